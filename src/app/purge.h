@@ -1,0 +1,21 @@
+// Cutting the oldest days off the front of the log at start-up.
+#pragma once
+
+#include <cstdint>
+
+namespace kdw {
+
+// The purge applies when the age is not 0 and is below the number of days.
+bool purgeApplies(std::uint16_t age, std::uint32_t days);
+
+enum class PurgeOutcome {
+  Purged,     // the log now holds the kept days (and whatever writers appended)
+  NotPurged,  // the log is as it was; one line said why
+};
+
+// Rewrites the log named `logFileName` so that it keeps its last `age` days of
+// the DayTable, printing the purge messages. Leaves the log stream closed in
+// every case: start-up opens and indexes the log again.
+PurgeOutcome purgeLog(std::uint16_t age, const char* logFileName);
+
+}  // namespace kdw

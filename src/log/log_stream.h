@@ -1,0 +1,21 @@
+// The one open stream on the log file, shared by the indexer, the session
+// loader, the raw log viewer and the report; each positions it before reading.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+
+namespace kdw {
+
+using FileOffset = std::int64_t;
+
+// The stream, or nullptr while the log is closed.
+std::FILE* logStream();
+// Opens the log "r+b" (it must exist; it is only read). Blanks at the start of the name are passed over.
+bool openLogStream(const char* name);
+void closeLogStream();
+
+// Lets a test or a tool read any stream through the log's readers.
+void adoptLogStream(std::FILE* stream);
+
+}  // namespace kdw

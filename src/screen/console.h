@@ -1,0 +1,113 @@
+// The console services: a logical video buffer of 25 x 80 cells (character
+// byte in code page 866, attribute byte), the hardware cursor, and one key at a
+// time. The rest of the program calls only the operation names below; a
+// backend chosen once at start (TerminalConsole, or MemoryConsole in tests)
+// does the work.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string_view>
+
+namespace kdw {
+
+inline constexpr int kScreenColumns = 80;
+inline constexpr int kScreenRows = 25;
+inline constexpr int kRowBytes = kScreenColumns * 2;
+inline constexpr std::uint16_t kVideoBufferLength = kScreenRows * kRowBytes;
+
+// Cursor record: start line, end line, width, attribute. Attribute -1 hides the cursor.
+struct CursorType {
+  std::uint16_t startLine = 14;
+  std::uint16_t endLine = 15;
+  std::uint16_t width = 1;
+  std::int16_t attribute = 0;
+};
+
+// What one keyboard read gives: the character code, and for the cursor block
+// (character 224) and the function keys (character 0) the scan code.
+struct KeyInfo {
+  std::uint8_t charCode = 0;
+  std::uint8_t scanCode = 0;
+};
+
+inline constexpr std::uint8_t kKeyEnter = 13;
+inline constexpr std::uint8_t kKeyEsc = 27;
+inline constexpr std::uint8_t kPrefixCursorBlock = 224;
+inline constexpr std::uint8_t kPrefixFunction = 0;
+
+// Scan codes after the prefixes.
+namespace scan {
+inline constexpr std::uint8_t Home = 71, Up = 72, PgUp = 73, Left = 75, Right = 77, Down = 80,
+                              PgDn = 81, CtrlPgDn = 118, CtrlPgUp = 132;
+inline constexpr std::uint8_t F1 = 59, F3 = 61, F4 = 62, F9 = 67;
+}  // namespace scan
+
+class Console {
+ public:
+  Console();
+  virtual ~Console() = default;
+  Console(const Console&) = delete;
+  Console& operator=(const Console&) = delete;
+
+  std::uint8_t* buffer() { return cells_.data(); }
+  const std::uint8_t* buffer() const { return cells_.data(); }
+
+  // Makes bytes [offset, offset + length) of the buffer visible; clipped to the buffer.
+  virtual void showBuffer(std::uint16_t offset, std::uint16_t length) = 0;
+  virtual void setCursorPosition(std::uint16_t row, std::uint16_t column) = 0;
+  virtual CursorType cursorType() = 0;
+  virtual void setCursorType(const CursorType& type) = 0;
+  // Waits for one key. In the console phase, returns at once when input is no terminal.
+  virtual KeyInfo readKeyboard() = 0;
+
+  // The full screen (the terminal's alternate screen). Returns false, having
+  // printed one line that says why, when it cannot be had.
+  virtual bool enterFullScreen() = 0;
+  virtual void leaveFullScreen() = 0;
+  bool fullScreen() const { return fullScreen_; }
+
+  // A console message: standard output in the console phase, the screen at the
+  // cursor while the full screen is up.
+  void message(std::string_view text);
+
+  std::uint16_t cursorRow() const { return cursorRow_; }
+  std::uint16_t cursorColumn() const { return cursorColumn_; }
+
+ protected:
+  virtual void writeConsoleText(std::string_view text) = 0;
+  void rememberCursor(std::uint16_t row, std::uint16_t column) {
+    cursorRow_ = row;
+    cursorColumn_ = column;
+  }
+  bool fullScreen_ = false;
+
+ private:
+  std::array<std::uint8_t, kVideoBufferLength> cells_{};
+  std::uint16_t cursorRow_ = 0;
+  std::uint16_t cursorColumn_ = 0;
+};
+
+// The backend in use. Set once at start (tests set a fresh MemoryConsole per test).
+Console& console();
+void setConsole(Console* backend);
+
+// The operations the program calls. Every write is clipped to the buffer.
+void VioGetBuf(std::uint8_t** buffer, std::uint16_t* length);
+void VioShowBuf(std::uint16_t offset, std::uint16_t length);
+void VioSetCurPos(std::uint16_t row, std::uint16_t column);
+void VioGetCurType(CursorType* type);
+void VioSetCurType(const CursorType* type);
+void VioWrtCharStr(const char* text, std::uint16_t length, std::uint16_t row, std::uint16_t column);
+void VioWrtCharStrAtt(const char* text, std::uint16_t length, std::uint16_t row,
+                      std::uint16_t column, std::uint8_t attribute);
+void VioWrtNCell(const std::uint8_t cell[2], std::uint16_t count, std::uint16_t row,
+                 std::uint16_t column);
+void KbdCharIn(KeyInfo* key);
+
+// One code at a time: after 0 or 224 the scan code comes with the next call, without a wait.
+int readKey();
+// Forgets a scan code kept by readKey (a fresh console starts without one).
+void resetKeyState();
+
+}  // namespace kdw

@@ -1,0 +1,46 @@
+#include "screen/memory_console.h"
+
+#include <algorithm>
+#include <cstring>
+#include <stdexcept>
+
+#include "screen/key_names.h"
+
+namespace kdw {
+
+MemoryConsole::MemoryConsole() { std::memcpy(shown_.data(), buffer(), shown_.size()); }
+
+void MemoryConsole::typeKeys(std::initializer_list<std::string_view> names) {
+  for (std::string_view name : names) {
+    auto key = keyByName(name);
+    if (!key) throw std::invalid_argument("unknown key name: " + std::string(name));
+    keys_.push_back(*key);
+  }
+}
+
+void MemoryConsole::showBuffer(std::uint16_t offset, std::uint16_t length) {
+  if (offset >= kVideoBufferLength) return;
+  length = std::min<std::uint16_t>(length, kVideoBufferLength - offset);
+  std::memcpy(shown_.data() + offset, buffer() + offset, length);
+  ++showCount_;
+  shownBytes_ += length;
+}
+
+void MemoryConsole::setCursorPosition(std::uint16_t row, std::uint16_t column) {
+  rememberCursor(row, column);
+}
+
+KeyInfo MemoryConsole::readKeyboard() {
+  ++keyWaits_;
+  if (keys_.empty()) return KeyInfo{kKeyEsc, 1};
+  KeyInfo key = keys_.front();
+  keys_.pop_front();
+  return key;
+}
+
+bool MemoryConsole::enterFullScreen() {
+  fullScreen_ = true;
+  return true;
+}
+
+}  // namespace kdw

@@ -1,0 +1,11 @@
+// The file operations that the console services stand in for.
+#pragma once
+
+namespace kdw {
+
+// Renames a file; never replaces an existing one. 0 on success, else an errno value.
+int DosMove(const char* oldName, const char* newName);
+// Deletes a file. 0 on success, else an errno value.
+int DosDelete(const char* name);
+
+}  // namespace kdw

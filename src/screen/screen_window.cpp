@@ -1,0 +1,111 @@
+#include "screen/screen_window.h"
+
+#include "screen/console.h"
+
+namespace kdw {
+
+ScreenWindow::ScreenWindow(std::uint8_t left, std::uint8_t top, std::uint8_t right,
+                           std::uint8_t bottom)
+    : x1(left), y1(top), x2(right), y2(bottom), cursorColumn(left), cursorRow(top) {
+  VioGetBuf(&videoBuffer, &videoBufferLength);
+  VioSetCurPos(y1, x1);
+  const std::size_t width = x2 >= x1 ? std::size_t(x2 - x1 + 1) : 0;
+  const std::size_t height = y2 >= y1 ? std::size_t(y2 - y1 + 1) : 0;
+  saveBuffer.assign(width * height * 2 + 2, 0);
+}
+
+std::uint8_t* ScreenWindow::cellAt(int row, int column) {
+  if (row < 0 || column < 0 || row >= kScreenRows || column >= kScreenColumns) return nullptr;
+  const std::size_t offset = std::size_t(row) * kRowBytes + std::size_t(column) * 2;
+  return offset + 1 < videoBufferLength ? videoBuffer + offset : nullptr;
+}
+
+void ScreenWindow::open(std::uint8_t fillAttribute, std::uint8_t frameAttribute,
+                        const char* frame) {
+  std::size_t saved = 0;
+  for (int row = y1; row <= y2; ++row)
+    for (int column = x1; column <= x2; ++column) {
+      const std::uint8_t* cell = cellAt(row, column);
+      saveBuffer[saved++] = cell ? cell[0] : ' ';
+      saveBuffer[saved++] = cell ? cell[1] : 0;
+    }
+  for (int row = y1; row <= y2; ++row)
+    for (int column = x1; column <= x2; ++column)
+      if (std::uint8_t* cell = cellAt(row, column)) {
+        cell[0] = ' ';
+        cell[1] = fillAttribute;
+      }
+  VioShowBuf(0, videoBufferLength);
+
+  VioWrtCharStrAtt(&frame[0], 1, y1, x1, frameAttribute);
+  VioWrtCharStrAtt(&frame[1], 1, y1, x2, frameAttribute);
+  VioWrtCharStrAtt(&frame[2], 1, y2, x2, frameAttribute);
+  VioWrtCharStrAtt(&frame[3], 1, y2, x1, frameAttribute);
+  for (int column = x1 + 1; column < x2; ++column) {
+    VioWrtCharStrAtt(&frame[4], 1, y1, std::uint16_t(column), frameAttribute);
+    VioWrtCharStrAtt(&frame[4], 1, y2, std::uint16_t(column), frameAttribute);
+  }
+  for (int row = y1 + 1; row < y2; ++row) {
+    VioWrtCharStrAtt(&frame[5], 1, std::uint16_t(row), x1, frameAttribute);
+    VioWrtCharStrAtt(&frame[5], 1, std::uint16_t(row), x2, frameAttribute);
+  }
+}
+
+void ScreenWindow::close() {
+  std::size_t saved = 0;
+  for (int row = y1; row <= y2; ++row)
+    for (int column = x1; column <= x2; ++column, saved += 2)
+      if (std::uint8_t* cell = cellAt(row, column)) {
+        cell[0] = saveBuffer[saved];
+        cell[1] = saveBuffer[saved + 1];
+      }
+  VioShowBuf(0, videoBufferLength);
+}
+
+void ScreenWindow::putCell(std::uint8_t character, std::uint8_t attribute) {
+  if (cursorColumn > x2) {
+    cursorColumn = x1;
+    ++cursorRow;
+  }
+  if (cursorRow > y2) cursorRow = y1;
+  if (std::uint8_t* cell = cellAt(cursorRow, cursorColumn)) {
+    cell[0] = character;
+    cell[1] = attribute;
+  }
+  ++cursorColumn;
+}
+
+void ScreenWindow::writeText(const char* text, std::uint8_t attribute) {
+  for (; *text != '\0'; ++text) {
+    if (*text == '\n')
+      ++cursorRow;
+    else if (*text == '\r')
+      cursorColumn = x1;
+    else
+      putCell(std::uint8_t(*text), attribute);
+  }
+}
+
+void ScreenWindow::writeCells(const std::uint8_t* cells, std::uint16_t length) {
+  for (std::size_t i = 0; i + 1 < length; i += 2) {
+    if (cells[i] == '\n') {
+      ++cursorRow;
+      cursorColumn = x1;
+    } else if (cells[i] != '\r') {
+      putCell(cells[i], cells[i + 1]);
+    }
+  }
+}
+
+void ScreenWindow::show() {
+  VioShowBuf(0, videoBufferLength);
+  VioSetCurPos(cursorRow, cursorColumn);
+}
+
+void ScreenWindow::moveTo(std::uint16_t row, std::uint16_t column) {
+  VioSetCurPos(row, column);
+  cursorColumn = std::uint8_t(column);
+  cursorRow = std::uint8_t(row);
+}
+
+}  // namespace kdw

@@ -1,0 +1,74 @@
+#include "support/fixture.h"
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+#include "app/app_state.h"
+#include "log/day_index.h"
+#include "log/keyword_set.h"
+#include "log/log_messages.h"
+#include "log/log_stream.h"
+#include "log/session_table.h"
+#include "views/color_scheme.h"
+
+namespace kdw::test {
+namespace {
+
+void toConsole(std::string_view text) { console().message(text); }
+
+}  // namespace
+
+void KdwTest::SetUp() {
+  console_ = std::make_unique<MemoryConsole>();
+  setConsole(console_.get());
+  setLogMessageSink(toConsole);
+  keywords().setDefaults();
+  setDefaultColors();
+  settings() = Settings{};
+  dayTable() = DayTable{};
+  dayCount() = 0;
+  sessionTable().clear();
+  lineFilter() = '0';
+  closeLogStream();
+
+  previous_ = std::filesystem::current_path();
+  std::string pattern = (std::filesystem::temp_directory_path() / "kdw-test-XXXXXX").string();
+  if (!mkdtemp(pattern.data())) FAIL() << "cannot make a scratch directory";
+  dir_ = pattern;
+  std::filesystem::current_path(dir_);
+}
+
+void KdwTest::TearDown() {
+  closeLogStream();
+  setLogMessageSink(nullptr);
+  setConsole(nullptr);
+  std::filesystem::current_path(previous_);
+  std::error_code ignored;
+  std::filesystem::remove_all(dir_, ignored);
+}
+
+std::string KdwTest::writeFile(const std::string& name, std::string_view bytes) {
+  const std::filesystem::path path = dir_ / name;
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), std::streamsize(bytes.size()));
+  return path.string();
+}
+
+std::string KdwTest::readFile(const std::string& name) const { return fileContents(dir_ / name); }
+
+void KdwTest::openLog(std::string_view bytes, const std::string& name) {
+  const std::string path = writeFile(name, bytes);
+  ASSERT_TRUE(openLogStream(path.c_str()));
+}
+
+std::string fileContents(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream out;
+  out << in.rdbuf();
+  return out.str();
+}
+
+}  // namespace kdw::test
