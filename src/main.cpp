@@ -1,1 +1,25 @@
-int main() { return 0; }
+#include <clocale>
+#include <string_view>
+
+#include "app/startup.h"
+#include "log/log_messages.h"
+#include "screen/console.h"
+#include "screen/terminal_console.h"
+#include "screen/termination.h"
+
+namespace {
+
+void toConsole(std::string_view text) { kdw::console().message(text); }
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::setlocale(LC_ALL, "");
+  auto terminal = kdw::makeTerminalConsole();
+  kdw::setConsole(terminal.get());
+  kdw::setLogMessageSink(toConsole);
+  kdw::installSignalHandlers();
+  const int status = kdw::runStartup(argc, argv);
+  kdw::setLogMessageSink(nullptr);
+  return status;
+}

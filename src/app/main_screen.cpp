@@ -1,0 +1,146 @@
+#include "app/main_screen.h"
+
+#include <cstdio>
+
+#include "app/selected_day.h"
+#include "log/day_index.h"
+#include "log/log_stream.h"
+#include "log/session_table.h"
+#include "screen/screen_window.h"
+#include "views/details_window.h"
+#include "views/session_list_window.h"
+
+namespace kdw {
+namespace {
+
+class MainScreen {
+ public:
+  MainScreen(std::time_t today) : today_(today) {}
+
+  int run(const CursorType& userCursor) {
+    fullScreen_.open();
+    details_.openDetails();
+    day_.set(today_);
+    loadSessions(list_.load, day_.text, lineFilter());
+    list_.openList();
+    refreshDetails();
+
+    const int status = keyLoop();
+
+    if (!listClosed_) list_.close();
+    fullScreen_.close();
+    VioSetCurType(&userCursor);
+    closeLogStream();
+    return status;
+  }
+
+ private:
+  int keyLoop() {
+    for (;;) {
+      list_.show();
+      const int key = readKey();
+      if (key == kKeyEsc) return 0;
+      if (key == kPrefixCursorBlock) {
+        cursorBlockKey(readKey());
+      } else if (key == kPrefixFunction) {
+        // A function key is read whole, also on a day without sessions.
+        const int code = readKey();
+        if (hasSessions() && code == scan::F9) {
+          if (!rebuild()) return 1;
+        } else if (hasSessions()) {
+          functionKey(code);
+        }
+      } else if (key == kKeyEnter) {
+        if (hasSessions()) enterKey();
+      } else if (key >= '0' && key <= '9') {
+        lineFilter() = char(key);
+        reload();
+      }
+      refreshDetails();
+    }
+  }
+
+  bool hasSessions() const { return list_.load.loadedCount > 0; }
+
+  void cursorBlockKey(int code) {
+    switch (code) {
+      case scan::Up: list_.lineUp(); break;
+      case scan::Down: list_.lineDown(); break;
+      case scan::PgUp: list_.pageUp(); break;
+      case scan::PgDn: list_.pageDown(); break;
+      case scan::Left:
+        day_.step(-1);
+        reload();
+        break;
+      case scan::Right:
+        if (day_.value < today_) {
+          day_.step(1);
+          reload();
+        }
+        break;
+      default: break;
+    }
+  }
+
+  // F1, F3 and F4 open the viewers over the screen.
+  void functionKey(int) {}
+
+  void enterKey() {}
+
+  void reload() {
+    loadSessions(list_.load, day_.text, lineFilter());
+    list_.firstShown = 0;
+    list_.barRow = 0;
+    list_.drawList();
+  }
+
+  // The index taken again, with what the mailer appended since. False when the log holds no day.
+  bool rebuild() {
+    list_.close();
+    dayCount() = buildDayIndex();
+    if (dayCount() == 0) {
+      listClosed_ = true;
+      return false;
+    }
+    loadSessions(list_.load, day_.text, lineFilter());
+    list_.firstShown = 0;
+    list_.barRow = 0;
+    list_.openList();
+    return true;
+  }
+
+  void refreshDetails() {
+    const std::uint16_t i = list_.sessionUnderCursor();
+    if (i < list_.load.loadedCount)
+      details_.showDetails(i);
+    else
+      details_.clearDetails();
+  }
+
+  const std::time_t today_;
+  SelectedDay day_;
+  bool listClosed_ = false;
+  // Built in this order and destroyed in the reverse order.
+  ScreenWindow fullScreen_;
+  SessionListWindow list_{0, 0, 79, 14};
+  DetailsWindow details_{0, 15, 79, 24};
+};
+
+}  // namespace
+
+int runMainScreen(const CursorType& userCursor, std::time_t today) {
+  if (!console().enterFullScreen()) {
+    VioSetCurType(&userCursor);
+    closeLogStream();
+    return 1;
+  }
+  int status;
+  {
+    MainScreen screen(today);
+    status = screen.run(userCursor);
+  }
+  console().leaveFullScreen();
+  return status;
+}
+
+}  // namespace kdw

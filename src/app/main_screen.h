@@ -1,0 +1,15 @@
+// The main screen: the session list and details panes over the user's screen,
+// and the key loop that runs until Esc.
+#pragma once
+
+#include <ctime>
+
+#include "screen/console.h"
+
+namespace kdw {
+
+// Entered with the log open and days indexed. `today` is taken once by the
+// caller. Returns the exit status: 0 after Esc, 1 when an F9 rebuild finds no day.
+int runMainScreen(const CursorType& userCursor, std::time_t today);
+
+}  // namespace kdw

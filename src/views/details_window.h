@@ -1,0 +1,29 @@
+// The lower pane: the kind, system, modem report and handshake lines of the
+// session under the bar, each centred on its own row.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "screen/screen_window.h"
+
+namespace kdw {
+
+class DetailsWindow : public ScreenWindow {
+ public:
+  DetailsWindow(std::uint8_t x1, std::uint8_t y1, std::uint8_t x2, std::uint8_t y2);
+
+  void openDetails();
+  // Writes the record's rows into the buffer; `index` must be below the loaded count.
+  void showDetails(std::uint16_t index);
+  void clearDetails();
+
+  // Equal pads on both sides, so an odd remainder leaves the field's last cell unwritten.
+  static std::string centreText(std::string_view text, int width);
+
+ private:
+  void writeRow(int offset, std::string_view text, int width);
+};
+
+}  // namespace kdw

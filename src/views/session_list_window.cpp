@@ -1,0 +1,213 @@
+#include "views/session_list_window.h"
+
+#include <cstdio>
+
+#include "log/day_index.h"
+#include "screen/console.h"
+#include "views/color_scheme.h"
+
+namespace kdw {
+namespace {
+
+constexpr char kTopBorder[] =
+    "\xDA\xC4\xC4\xC2\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC2\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4"
+    "\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC2\xC4\xC4"
+    "\xC4\xC4\xC4\xC4\xC4\xC4\xC2\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC2\xC4\xC4\xC4\xC4\xC4\xC4"
+    "\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xBF";
+constexpr char kHeader[] =
+    "\xB3  \xB3  Time  \xB3          System              \xB3   Len  \xB3" "Files r/s\xB3   Bytes r/s    "
+    "\xB3";
+constexpr char kSeparator[] =
+    "\xC3\xC4\xC4\xC5\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC5\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4"
+    "\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC5\xC4\xC4"
+    "\xC4\xC4\xC4\xC4\xC4\xC4\xC5\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC5\xC4\xC4\xC4\xC4\xC4\xC4"
+    "\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xB4";
+constexpr char kBottomBorder[] =
+    "\xC0\xC4\xC4\xC1\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC1\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4"
+    "\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC1\xC4\xC4"
+    "\xC4\xC4\xC4\xC4\xC4\xC4\xC1\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC1\xC4\xC4\xC4\xC4\xC4\xC4"
+    "\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xD9";
+constexpr char kEmptyRow[] =
+    "\xB3  \xB3        \xB3                              \xB3        \xB3         \xB3              "
+    "  \xB3\n\r";
+constexpr char kBar[] = "\xB3";
+
+static_assert(sizeof kTopBorder - 1 == 80 && sizeof kHeader - 1 == 80 &&
+              sizeof kSeparator - 1 == 80 && sizeof kBottomBorder - 1 == 80 &&
+              sizeof kEmptyRow - 1 == 82);
+
+// Bytes of the row strips that the bar's moves show at once.
+constexpr std::uint16_t kRowStripBytes = 100;
+
+}  // namespace
+
+SessionListWindow::SessionListWindow(std::uint8_t left, std::uint8_t top, std::uint8_t right,
+                                     std::uint8_t bottom)
+    : ScreenWindow(left, top, right, bottom) {}
+
+void SessionListWindow::showRowStrip(int row) {
+  VioShowBuf(std::uint16_t(row * kRowBytes + x1 * 2), kRowStripBytes);
+}
+
+void SessionListWindow::openList() {
+  open(colors().CWinAttr, colors().CBarAttr, kFrameBlank);
+  VioWrtCharStr(kTopBorder, 80, y1, x1);
+  VioWrtCharStr(kHeader, 80, y1 + 1, x1);
+  VioWrtCharStr(kSeparator, 80, y1 + 2, x1);
+  VioWrtCharStr(kBottomBorder, 80, y2, x1);
+  drawList();
+}
+
+void SessionListWindow::drawList() {
+  const ColorScheme& c = colors();
+  const DayRecord& day = dayTable()[load.dayIndex < kDayTableSize ? load.dayIndex : kMaxDays];
+  char box[16];
+  moveTo(y1, x1 + 1);
+  for (unsigned d = 1; d <= 9; ++d) {
+    std::snprintf(box, sizeof box, "[%1.1u]", d);
+    writeText(box, day.lineUsed[d - 1] ? c.CLineNAttr : c.CLineUAttr);
+  }
+  writeText("[All]", c.CLineNAttr);
+
+  const char filter = lineFilter();
+  if (filter >= '1' && filter <= '9') {
+    const unsigned d = unsigned(filter - '0');
+    moveTo(y1, std::uint16_t(x1 + 3 * d - 2));
+    std::snprintf(box, sizeof box, "[%1.1u]", d);
+    writeText(box, c.CLineAAttr);
+  } else {
+    moveTo(y1, x1 + 28);
+    writeText("[All]", c.CLineAAttr);
+  }
+
+  moveTo(y1, x1 + 65);
+  writeText("[       ]", c.CWinAttr);
+  moveTo(y1, x1 + 36);
+  writeText("[        ]", c.CWinAttr);
+
+  moveTo(y1 + 3, x1);
+  for (std::int32_t i = 0; i <= pageSize(); ++i) {
+    const std::int32_t index = firstShown + i;
+    if (index < load.loadedCount && load.loadedCount != 0)
+      drawRow(index, c.CIncAttr, c.COutAttr, c.COthAttr);
+    else
+      writeText(kEmptyRow, c.CWinAttr);
+  }
+  if (load.loadedCount != 0) drawBar();
+}
+
+void SessionListWindow::drawRow(std::int32_t index, std::uint8_t incoming, std::uint8_t outgoing,
+                                std::uint8_t other) {
+  const auto& table = sessionTable();
+  if (index < 0 || std::size_t(index) >= table.size()) return;
+  const SessionRecord& r = table[std::size_t(index)];
+  const ColorScheme& c = colors();
+  std::uint8_t rowAttr = c.CWinAttr;
+  switch (r.kind) {
+    case SessionKind::Incoming: rowAttr = incoming; break;
+    case SessionKind::Outgoing: rowAttr = outgoing; break;
+    case SessionKind::Human:
+    case SessionKind::Voice:
+    case SessionKind::Other: rowAttr = other; break;
+    case SessionKind::None: break;
+  }
+  char text[64];
+  writeText(kBar, c.CWinAttr);
+  if (r.carrierLost)
+    writeText("!", c.CLogLostCarrierAttr);
+  else
+    writeText(" ", c.CWinAttr);
+  std::snprintf(text, sizeof text, "%1.1s", r.line);
+  writeText(text, rowAttr);
+  writeText(kBar, c.CWinAttr);
+  std::snprintf(text, sizeof text, "%8.8s", r.time);
+  writeText(text, rowAttr);
+  writeText(kBar, c.CWinAttr);
+  std::snprintf(text, sizeof text, "%-30.30s", r.sessionWith);
+  writeText(text, rowAttr);
+  writeText(kBar, c.CWinAttr);
+  std::snprintf(text, sizeof text, "%8.8s", r.length);
+  writeText(text, rowAttr);
+  writeText(kBar, c.CWinAttr);
+  std::snprintf(text, sizeof text, "%-9.9s", r.files);
+  writeText(text, rowAttr);
+  writeText(kBar, c.CWinAttr);
+  std::snprintf(text, sizeof text, "%-16.16s", r.bytes);
+  writeText(text, rowAttr);
+  writeText("\xB3\n\r", c.CWinAttr);
+}
+
+void SessionListWindow::drawBar() {
+  const ColorScheme& c = colors();
+  char text[64];
+  moveTo(y1, x1 + 65);
+  std::snprintf(text, sizeof text, "[%3.3u/%3.3u]", unsigned(load.loadedCount),
+                unsigned(sessionUnderCursor()) + 1);
+  writeText(text, c.CWinAttr);
+  moveTo(y1, x1 + 36);
+  const auto& table = sessionTable();
+  const std::size_t index = sessionUnderCursor();
+  std::snprintf(text, sizeof text, "[%8.8s]", index < table.size() ? table[index].date : "");
+  writeText(text, c.CWinAttr);
+  showRowStrip(y1);
+
+  const int row = y1 + 3 + barRow;
+  moveTo(std::uint16_t(row), x1);
+  drawRow(firstShown + barRow, c.CIncCurAttr, c.COutCurAttr, c.COthCurAttr);
+  showRowStrip(row);
+}
+
+void SessionListWindow::eraseBar() {
+  const ColorScheme& c = colors();
+  const int row = y1 + 3 + barRow;
+  moveTo(std::uint16_t(row), x1);
+  drawRow(firstShown + barRow, c.CIncAttr, c.COutAttr, c.COthAttr);
+  showRowStrip(row);
+}
+
+void SessionListWindow::lineDown() {
+  if (std::int32_t(sessionUnderCursor()) >= load.loadedCount - 1) return;
+  if (barRow < pageSize()) {
+    eraseBar();
+    ++barRow;
+    drawBar();
+  } else {
+    ++firstShown;
+    drawList();
+  }
+}
+
+void SessionListWindow::lineUp() {
+  if (sessionUnderCursor() == 0) return;
+  if (barRow > 0) {
+    eraseBar();
+    --barRow;
+    drawBar();
+  } else {
+    --firstShown;
+    drawList();
+  }
+}
+
+void SessionListWindow::pageUp() {
+  if (firstShown == 0) barRow = 0;
+  if (firstShown > pageSize())
+    firstShown -= pageSize();
+  else
+    firstShown = 0;
+  drawList();
+}
+
+void SessionListWindow::pageDown() {
+  const std::int32_t page = pageSize();
+  if (load.loadedCount - 1 > firstShown &&
+      load.loadedCount - std::int32_t(sessionUnderCursor()) > page) {
+    firstShown += page;
+  } else {
+    if (firstShown + page < load.loadedCount) firstShown += page;
+    barRow = load.loadedCount - firstShown - 1;
+  }
+  drawList();
+}
+
+}  // namespace kdw
