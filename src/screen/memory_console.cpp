@@ -14,7 +14,7 @@ void MemoryConsole::typeKeys(std::initializer_list<std::string_view> names) {
   for (std::string_view name : names) {
     auto key = keyByName(name);
     if (!key) throw std::invalid_argument("unknown key name: " + std::string(name));
-    keys_.push_back(*key);
+    keys_.push_back({*key, {}});
   }
 }
 
@@ -32,8 +32,13 @@ void MemoryConsole::setCursorPosition(std::uint16_t row, std::uint16_t column) {
 
 KeyInfo MemoryConsole::readKeyboard() {
   ++keyWaits_;
+  while (!keys_.empty() && keys_.front().action) {
+    auto action = std::move(keys_.front().action);
+    keys_.pop_front();
+    action();
+  }
   if (keys_.empty()) return KeyInfo{kKeyEsc, 1};
-  KeyInfo key = keys_.front();
+  const KeyInfo key = keys_.front().key;
   keys_.pop_front();
   return key;
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <deque>
+#include <functional>
 #include <initializer_list>
 #include <string>
 #include <string_view>
@@ -17,7 +18,9 @@ class MemoryConsole : public Console {
 
   // Queues keys by name (see keyByName); an unknown name is a test error and throws.
   void typeKeys(std::initializer_list<std::string_view> names);
-  void typeKey(KeyInfo key) { keys_.push_back(key); }
+  void typeKey(KeyInfo key) { keys_.push_back({key, {}}); }
+  // Runs `action` when the script reaches this point (the log changing between two keys).
+  void whenReached(std::function<void()> action) { keys_.push_back({{}, std::move(action)}); }
   std::size_t keysLeft() const { return keys_.size(); }
 
   // The cells as the terminal would show them: updated only by showBuffer.
@@ -51,7 +54,11 @@ class MemoryConsole : public Console {
     return std::size_t(row) * kRowBytes + std::size_t(column) * 2;
   }
   std::array<std::uint8_t, kVideoBufferLength> shown_{};
-  std::deque<KeyInfo> keys_;
+  struct ScriptEntry {
+    KeyInfo key;
+    std::function<void()> action;
+  };
+  std::deque<ScriptEntry> keys_;
   std::string output_;
   CursorType cursorType_;
   std::size_t showCount_ = 0;
