@@ -7,7 +7,11 @@
 #include "log/log_stream.h"
 #include "log/session_table.h"
 #include "screen/screen_window.h"
+#include "views/analyzer_view.h"
 #include "views/details_window.h"
+#include "views/help_view.h"
+#include "views/log_view.h"
+#include "views/report_view.h"
 #include "views/session_list_window.h"
 
 namespace kdw {
@@ -82,10 +86,29 @@ class MainScreen {
     }
   }
 
-  // F1, F3 and F4 open the viewers over the screen.
-  void functionKey(int) {}
+  // F1, F3 and F4 open the viewers over the screen; each gives it back when closed.
+  void functionKey(int code) {
+    switch (code) {
+      case scan::F1: helpView_.showHelp(); break;
+      case scan::F3: viewLogAtSession(); break;
+      case scan::F4: analyzerView_.showAnalysis(); break;
+      default: break;
+    }
+  }
 
-  void enterKey() {}
+  // The report for a call; the raw log for every other kind of session.
+  void enterKey() {
+    const std::uint16_t i = list_.sessionUnderCursor();
+    const SessionKind kind = sessionTable()[i].kind;
+    if (kind == SessionKind::Incoming || kind == SessionKind::Outgoing)
+      reportView_.showSession(i);
+    else
+      viewLogAtSession();
+  }
+
+  void viewLogAtSession() {
+    logView_.view(sessionTable()[list_.sessionUnderCursor()].startOffset, logStream());
+  }
 
   void reload() {
     loadSessions(list_.load, day_.text, lineFilter());
@@ -124,6 +147,10 @@ class MainScreen {
   ScreenWindow fullScreen_;
   SessionListWindow list_{0, 0, 79, 14};
   DetailsWindow details_{0, 15, 79, 24};
+  LogView logView_;
+  ReportView reportView_;
+  AnalyzerView analyzerView_;
+  HelpView helpView_;
 };
 
 }  // namespace
