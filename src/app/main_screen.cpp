@@ -98,16 +98,22 @@ class MainScreen {
 
   // The report for a call; the raw log for every other kind of session.
   void enterKey() {
-    const std::uint16_t i = list_.sessionUnderCursor();
-    const SessionKind kind = sessionTable()[i].kind;
-    if (kind == SessionKind::Incoming || kind == SessionKind::Outgoing)
-      reportView_.showSession(i);
+    const SessionRecord* session = sessionUnderBar();
+    if (!session) return;
+    if (session->kind == SessionKind::Incoming || session->kind == SessionKind::Outgoing)
+      reportView_.showSession(list_.sessionUnderCursor());
     else
       viewLogAtSession();
   }
 
   void viewLogAtSession() {
-    logView_.view(sessionTable()[list_.sessionUnderCursor()].startOffset, logStream());
+    if (const SessionRecord* session = sessionUnderBar())
+      logView_.view(session->startOffset, logStream());
+  }
+
+  const SessionRecord* sessionUnderBar() const {
+    const std::uint16_t i = list_.sessionUnderCursor();
+    return i < list_.load.loadedCount ? &sessionTable()[i] : nullptr;
   }
 
   void reload() {
