@@ -1,0 +1,263 @@
+// The session loader: a small state machine over the lines of one indexed day
+// that fills the SessionTable, one record a completed session.
+#include <cstdio>
+#include <cstring>
+
+#include "log/day_index.h"
+#include "log/keyword_set.h"
+#include "log/log_line.h"
+#include "log/session_table.h"
+
+namespace kdw {
+namespace {
+
+constexpr int kLineBufferSize = 1024;
+// Where the taken text starts after the keyword's first byte: the lengths of the
+// default texts, kept whatever text is configured.
+constexpr std::size_t kModemReportSkip = 14;
+constexpr std::size_t kSessionWithSkip = 12;
+constexpr std::size_t kModemReportMax = 70;
+constexpr std::size_t kMailerLineMax = 255;
+constexpr std::size_t kSystemLineMax = 78;
+constexpr std::size_t kFlagsLineMax = 78;
+constexpr std::size_t kTimeLineMax = 69;
+// A Done line whose second piece is shorter than this is no closing line.
+constexpr std::size_t kMinDoneRemote = 7;
+
+// A piece of a line: where it starts and how many bytes it has.
+struct Piece {
+  const char* text = nullptr;
+  std::size_t size = 0;
+};
+
+// The length of `text`, counting at most `max` bytes: never reads past its NUL.
+std::size_t boundedLength(const char* text, std::size_t max) {
+  std::size_t n = 0;
+  while (n < max && text[n] != '\0') ++n;
+  return n;
+}
+
+// The next piece delimited by `delim`, as strtok finds it (runs of delimiters
+// collapse, leading ones are skipped) but without writing into the line.
+Piece nextPiece(const char*& cursor, char delim) {
+  while (*cursor == delim) ++cursor;
+  if (*cursor == '\0') return {};
+  const char* start = cursor;
+  while (*cursor != '\0' && *cursor != delim) ++cursor;
+  return {start, std::size_t(cursor - start)};
+}
+
+// The `n`th piece (from 1) of `text` delimited by `delim`, or an empty piece.
+Piece pieceAt(const char* text, char delim, int n) {
+  Piece piece;
+  for (int i = 0; i < n; ++i) {
+    piece = nextPiece(text, delim);
+    if (!piece.text) return {};
+  }
+  return piece;
+}
+
+// Copies at most `max` bytes into the field, never more than it holds; `cutLineEnd`
+// stops at the first line feed or carriage return as well.
+template <std::size_t N>
+void copyField(char (&field)[N], const char* text, std::size_t size, std::size_t max,
+               bool cutLineEnd) {
+  static_assert(N > 0);
+  if (size > max) size = max;
+  if (size > N - 1) size = N - 1;
+  if (!text) size = 0;
+  if (cutLineEnd) {
+    for (std::size_t i = 0; i < size; ++i) {
+      if (text[i] == '\n' || text[i] == '\r') {
+        size = i;
+        break;
+      }
+    }
+  }
+  if (size > 0) std::memcpy(field, text, size);
+  field[size] = '\0';
+}
+
+template <std::size_t N>
+void copyField(char (&field)[N], Piece piece, bool cutLineEnd) {
+  copyField(field, piece.text, piece.size, N - 1, cutLineEnd);
+}
+
+// The text from `from` to the line's end, at most `max` bytes, without its line end.
+template <std::size_t N>
+void copyRest(char (&field)[N], const char* from, std::size_t max) {
+  copyField(field, from, boundedLength(from, max), max, true);
+}
+
+// The text starting `skip` bytes after `keyword`; empty when that passes the line's end.
+template <std::size_t N>
+void copyAfter(char (&field)[N], const char* keyword, std::size_t skip, std::size_t max) {
+  if (boundedLength(keyword, skip) < skip) {
+    field[0] = '\0';
+    return;
+  }
+  copyRest(field, keyword + skip, max);
+}
+
+// date, time and line of an opening or one-line session line.
+void takeTokens(SessionRecord& record, const char* line) {
+  const char* cursor = line;
+  copyField(record.date, nextPiece(cursor, ' '), false);
+  copyField(record.time, nextPiece(cursor, ' '), false);
+  const Piece field = nextPiece(cursor, ' ');
+  if (field.size < 2) {
+    record.line[0] = '\0';
+    return;
+  }
+  // The field without its first byte, up to its first comma; the field ends at a blank
+  // or at the line's end, so a bounded copy is made before the comma is looked for.
+  char rest[kLineBufferSize];
+  std::memcpy(rest, field.text + 1, field.size - 1);
+  rest[field.size - 1] = '\0';
+  const char* restCursor = rest;
+  copyField(record.line, nextPiece(restCursor, ','), false);
+}
+
+struct OneLineKind {
+  Keyword keyword;
+  SessionKind kind;
+  const char* sessionWith;
+  const char* counts;  // length, files and bytes alike
+};
+
+constexpr OneLineKind kOneLineKinds[] = {
+    {Keyword::Human, SessionKind::Human, " Human call", " ???"},
+    {Keyword::Voice, SessionKind::Voice, " Voice", " "},
+    {Keyword::Other, SessionKind::Other, " Other connection", " "},
+};
+
+// Room for the current record: a load never writes past the table, it grows it.
+SessionRecord& currentRecord(std::vector<SessionRecord>& table, std::int32_t index) {
+  if (std::size_t(index) >= table.size()) table.resize(std::size_t(index) + 1);
+  return table[std::size_t(index)];
+}
+
+}  // namespace
+
+void loadSessions(SessionLoadState& state, const char* date, char filter) {
+  state.loadedCount = 0;
+
+  // dayCount is never above the table's last record, but a stray value must not
+  // make the search read past it.
+  std::uint32_t days = dayCount();
+  if (days > kMaxDays) days = kMaxDays;
+  std::uint32_t found = days;
+  for (std::uint32_t i = 0; i < days; ++i) {
+    if (std::strcmp(dayTable()[i].date, date) == 0) {
+      found = i;
+      break;
+    }
+  }
+  state.dayIndex = std::uint16_t(found);
+
+  const DayRecord& day = dayTable()[found];
+  std::vector<SessionRecord>& table = sessionTable();
+  table.assign(std::size_t(day.sessionCount) + 10, SessionRecord{});
+  state.tableAllocated = 1;
+  if (found == days) return;
+
+  std::FILE* log = logStream();
+  if (!log || fseeko(log, day.offset, SEEK_SET) != 0) return;
+
+  std::uint8_t open = 0;  // a count, not a flag: only an accepted Done line resets it
+  std::uint32_t lineNumber = 0;
+  char line[kLineBufferSize];
+  for (; std::fgets(line, kLineBufferSize, log); ++lineNumber) {
+    if (lineNumber > day.lineCount && open != 1) break;
+    if (filter != '0' &&
+        (boundedLength(line, kLineDigitColumn + 1) <= kLineDigitColumn ||
+         line[kLineDigitColumn] != filter)) {
+      continue;
+    }
+
+    const char* opening = findKeyword(line, Keyword::Insession);
+    const SessionKind openingKind = opening ? SessionKind::Incoming : SessionKind::Outgoing;
+    if (!opening) opening = findKeyword(line, Keyword::Outsession);
+    if (opening) {
+      SessionRecord& record = currentRecord(table, state.loadedCount);
+      record.kind = openingKind;
+      copyAfter(record.modemReport, opening, kModemReportSkip, kModemReportMax);
+      takeTokens(record, line);
+      record.startOffset = ftello(log);
+      record.carrierLost = 0;
+      ++open;
+      continue;
+    }
+
+    if (open != 0) {
+      SessionRecord& record = currentRecord(table, state.loadedCount);
+      if (const char* k = findKeyword(line, Keyword::Sessionwith)) {
+        copyAfter(record.sessionWith, k, kSessionWithSkip, sizeof record.sessionWith - 1);
+        continue;
+      }
+      if (findKeyword(line, Keyword::CarrierLost)) {
+        record.carrierLost = 1;
+        continue;
+      }
+      if (const char* k = findKeyword(line, Keyword::Mailer)) {
+        copyRest(record.mailerLine, k, kMailerLineMax);
+        continue;
+      }
+      if (const char* k = findKeyword(line, Keyword::RSystem)) {
+        copyRest(record.systemLine, k, kSystemLineMax);
+        continue;
+      }
+      if (const char* k = findKeyword(line, Keyword::Flags)) {
+        copyRest(record.flagsLine, k, kFlagsLineMax);
+        continue;
+      }
+      if (const char* k = findKeyword(line, Keyword::Rtime)) {
+        copyRest(record.timeLine, k, kTimeLineMax);
+        continue;
+      }
+    }
+
+    const char* done = findKeyword(line, Keyword::Done);
+    if (done && open != 0) {
+      const Piece remote = pieceAt(done, ',', 2);
+      if (remote.size < kMinDoneRemote) continue;  // not a closing line: the session stays open
+      SessionRecord& record = currentRecord(table, state.loadedCount);
+      Piece length = pieceAt(done, ',', 3);
+      if (length.size > 0) {
+        ++length.text;
+        --length.size;
+      }
+      copyField(record.length, length, false);
+      copyField(record.files, pieceAt(done, ',', 4), true);
+      copyField(record.bytes, pieceAt(done, ',', 5), true);
+      record.endOffset = ftello(log);
+      open = 0;
+      ++state.loadedCount;
+      currentRecord(table, state.loadedCount);
+      continue;
+    }
+
+    for (const OneLineKind& one : kOneLineKinds) {
+      if (!findKeyword(line, one.keyword)) continue;
+      SessionRecord& record = currentRecord(table, state.loadedCount);
+      takeTokens(record, line);
+      copyRest(record.sessionWith, one.sessionWith, sizeof record.sessionWith - 1);
+      copyRest(record.length, one.counts, sizeof record.length - 1);
+      copyRest(record.files, one.counts, sizeof record.files - 1);
+      copyRest(record.bytes, one.counts, sizeof record.bytes - 1);
+      record.mailerLine[0] = '\0';
+      record.systemLine[0] = '\0';
+      record.flagsLine[0] = '\0';
+      record.timeLine[0] = '\0';
+      record.modemReport[0] = '\0';
+      record.kind = one.kind;
+      record.startOffset = record.endOffset = ftello(log);
+      ++open;
+      ++state.loadedCount;
+      currentRecord(table, state.loadedCount);
+      break;
+    }
+  }
+}
+
+}  // namespace kdw

@@ -1,0 +1,448 @@
+// The sessions of one day, loaded from small logs the tests write.
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "log/day_index.h"
+#include "log/keyword_set.h"
+#include "log/log_stream.h"
+#include "log/session_table.h"
+#include "support/fixture.h"
+
+namespace kdw::test {
+namespace {
+
+constexpr const char* kDate = "01/02/99";
+
+// A log line of modem line `digit` on `date`, the time filling bytes 9 to 16.
+std::string logLine(const char* time, char digit, const std::string& message,
+                    const char* date = kDate) {
+  return std::string(date) + " " + time + " [" + digit + ",ABC] " + message + "\n";
+}
+
+// Bytes of the log before its line `n` (from 0).
+FileOffset offsetOfLine(const std::string& log, int n) {
+  std::size_t at = 0;
+  for (int i = 0; i < n; ++i) at = log.find('\n', at) + 1;
+  return FileOffset(at);
+}
+
+std::string fieldsOf(const SessionRecord& r) {
+  return "kind=" + std::to_string(int(r.kind)) + " date=" + r.date + " time=" + r.time +
+         " line=" + r.line + " start=" + std::to_string(r.startOffset) +
+         " end=" + std::to_string(r.endOffset) + " lost=" + std::to_string(r.carrierLost) +
+         " with=" + r.sessionWith + " len=" + r.length + " files=" + r.files +
+         " bytes=" + r.bytes + " modem=" + r.modemReport + " mailer=" + r.mailerLine +
+         " system=" + r.systemLine + " flags=" + r.flagsLine + " timeLine=" + r.timeLine;
+}
+
+class SessionLoaderTest : public KdwTest {
+ protected:
+  // DayTable record `i` as the indexer leaves it: the day's offset lies after line
+  // `firstLine` of the log, and `lineCount` more lines still carry its date.
+  void setDay(std::uint32_t i, const char* date, const std::string& log, int firstLine,
+              std::uint32_t lineCount, std::uint32_t sessionCount = 0) {
+    DayRecord& day = dayTable()[i];
+    std::strcpy(day.date, date);
+    day.offset = offsetOfLine(log, firstLine + 1);
+    day.lineCount = lineCount;
+    day.sessionCount = sessionCount;
+    if (dayCount() < i + 1) dayCount() = i + 1;
+  }
+
+  // A log of one date: its first line is the day's first line, all others belong to it.
+  void loadOneDay(const std::string& log, char filter = '0') {
+    openLog(log);
+    const int lines = int(std::count(log.begin(), log.end(), '\n'));
+    setDay(0, kDate, log, 0, std::uint32_t(lines - 1));
+    loadSessions(state_, kDate, filter);
+  }
+
+  const SessionRecord& record(std::size_t i) { return sessionTable().at(i); }
+
+  SessionLoadState state_;
+};
+
+const std::string kHeader = logLine("00:00:00", '1', "Event started");
+
+TEST_F(SessionLoaderTest, FullSessionTakesEveryField) {
+  const std::string opening =
+      logLine("10:11:12", '2', "Incoming call: CONNECT 300");  // the mailer's own example
+  const std::string log =
+      kHeader + opening + logLine("10:11:13", '2', "Session with Node 2:5020/1\r") +
+      logLine("10:11:14", '2', "Mailer: Orvex 2.0\r") +
+      logLine("10:11:15", '2', "System: The Station") +
+      logLine("10:11:16", '2', "Flags: CM,XA") + logLine("10:11:17", '2', "Time: 10:11") +
+      logLine("10:11:18", '2', "HR file.zip") +
+      logLine("10:12:14", '2', "Done, remote1, 00:01:02, 3/4, 120/340\r") +
+      logLine("10:12:15", '1', "Stat: idle");
+  openLog(log);
+  setDay(0, kDate, log, 0, 9, 1);
+  loadSessions(state_, kDate, '0');
+
+  EXPECT_EQ(state_.loadedCount, 1);
+  EXPECT_EQ(state_.dayIndex, 0);
+  EXPECT_EQ(state_.tableAllocated, 1);
+  EXPECT_EQ(sessionTable().size(), 11u);
+  const SessionRecord& r = record(0);
+  EXPECT_EQ(r.kind, SessionKind::Incoming);
+  EXPECT_STREQ(r.date, "01/02/99");
+  EXPECT_STREQ(r.time, "10:11:12");
+  EXPECT_STREQ(r.line, "2");
+  EXPECT_STREQ(r.modemReport, " CONNECT 300");
+  EXPECT_STREQ(r.sessionWith, " Node 2:5020/1");  // 12 bytes: the keyword without its blank
+  EXPECT_STREQ(r.mailerLine, "Mailer: Orvex 2.0");
+  EXPECT_STREQ(r.systemLine, "System: The Station");
+  EXPECT_STREQ(r.flagsLine, "Flags: CM,XA");
+  EXPECT_STREQ(r.timeLine, "Time: 10:11");
+  EXPECT_STREQ(r.length, "00:01:02");
+  EXPECT_STREQ(r.files, " 3/4");
+  EXPECT_STREQ(r.bytes, " 120/340");
+  EXPECT_EQ(r.carrierLost, 0);
+  EXPECT_EQ(r.startOffset, offsetOfLine(log, 2));
+  EXPECT_EQ(r.endOffset, offsetOfLine(log, 9));
+  EXPECT_EQ(record(1).kind, SessionKind::None);
+}
+
+TEST_F(SessionLoaderTest, OutgoingWhenTheLineLacksTheIncomingKeyword) {
+  loadOneDay(kHeader + logLine("10:00:00", '3', "Outgoing call: CONNECT 2400") +
+             logLine("10:00:01", '3', "Done, 2:5020/1, 00:00:10, 0/0, 0/0"));
+  ASSERT_EQ(state_.loadedCount, 1);
+  EXPECT_EQ(record(0).kind, SessionKind::Outgoing);
+  EXPECT_STREQ(record(0).modemReport, " CONNECT 2400");
+  EXPECT_STREQ(record(0).line, "3");
+}
+
+TEST_F(SessionLoaderTest, DoneLineSplitsAtCommasLikeATokenizer) {
+  struct Case {
+    const char* done;
+    bool closes;
+    const char* length;
+    const char* files;
+    const char* bytes;
+  };
+  const Case cases[] = {
+      {"Done, remote1, 00:01:02, 3/4, 120/340", true, "00:01:02", " 3/4", " 120/340"},
+      {"Done, rem12, 00:01:02, 3/4, 120/340", false, "", "", ""},  // second piece of 6
+      {"Done,", false, "", "", ""},                                // no second piece
+      {"Done,,, remote1,, 00:01:02,,3/4", true, "00:01:02", "3/4", ""},  // empty pieces collapse
+      {"xx Done, remote1", true, "", "", ""},
+      {"Done, remote1, 00:01:02:03:04:05, 123/456/789, 12345678901/12345678901234567890",
+       true, "00:01:02:0", " 123/45", " 12345678901/123456789012"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.done);
+    loadOneDay(kHeader + logLine("10:00:00", '1', "Incoming call: CONNECT 300") +
+               logLine("10:00:05", '1', c.done) + logLine("10:00:06", '1', "Stat: idle"));
+    if (!c.closes) {
+      EXPECT_EQ(state_.loadedCount, 0);
+      EXPECT_STREQ(record(0).time, "10:00:00");  // the session stays open in the current record
+      continue;
+    }
+    ASSERT_EQ(state_.loadedCount, 1);
+    EXPECT_STREQ(record(0).length, c.length);
+    EXPECT_STREQ(record(0).files, c.files);
+    EXPECT_STREQ(record(0).bytes, c.bytes);
+  }
+}
+
+TEST_F(SessionLoaderTest, IgnoredDoneLeavesTheSessionOpenForTheNextOne) {
+  loadOneDay(kHeader + logLine("10:00:00", '1', "Incoming call: CONNECT 300") +
+             logLine("10:00:05", '1', "Done, rem12, 00:00:05, 1/1, 1/1") +
+             logLine("10:00:09", '1', "Done, remote1, 00:00:09, 2/2, 2/2"));
+  ASSERT_EQ(state_.loadedCount, 1);
+  EXPECT_STREQ(record(0).length, "00:00:09");
+}
+
+TEST_F(SessionLoaderTest, OneLineSessionsHaveFixedTexts) {
+  struct Case {
+    const char* message;
+    SessionKind kind;
+    const char* sessionWith;
+    const char* counts;
+  };
+  const Case cases[] = {
+      {"Human call detected", SessionKind::Human, " Human call", " ???"},
+      {"Connect VOICE", SessionKind::Voice, " Voice", " "},
+      {"Connect OTHER fax", SessionKind::Other, " Other connection", " "},
+      {"Connect OTHER after Human call", SessionKind::Human, " Human call", " ???"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.message);
+    const std::string log = kHeader + logLine("11:22:33", '4', c.message);
+    loadOneDay(log);
+    ASSERT_EQ(state_.loadedCount, 1);
+    const SessionRecord& r = record(0);
+    EXPECT_EQ(r.kind, c.kind);
+    EXPECT_STREQ(r.sessionWith, c.sessionWith);
+    EXPECT_STREQ(r.length, c.counts);
+    EXPECT_STREQ(r.files, c.counts);
+    EXPECT_STREQ(r.bytes, c.counts);
+    EXPECT_STREQ(r.date, kDate);
+    EXPECT_STREQ(r.time, "11:22:33");
+    EXPECT_STREQ(r.line, "4");
+    EXPECT_EQ(r.startOffset, FileOffset(log.size()));
+    EXPECT_EQ(r.endOffset, r.startOffset);
+  }
+}
+
+TEST_F(SessionLoaderTest, OneLineSessionClearsTextsOfAnOpenSession) {
+  loadOneDay(kHeader + logLine("10:00:00", '1', "Incoming call: CONNECT 300") +
+             logLine("10:00:01", '1', "Mailer: Orvex") + logLine("10:00:02", '1', "Carrier lost") +
+             logLine("10:00:03", '1', "Human call"));
+  ASSERT_EQ(state_.loadedCount, 1);
+  EXPECT_EQ(record(0).kind, SessionKind::Human);
+  EXPECT_STREQ(record(0).mailerLine, "");
+  EXPECT_STREQ(record(0).modemReport, "");
+  EXPECT_EQ(record(0).carrierLost, 1);  // a one-line session leaves the flag alone
+}
+
+TEST_F(SessionLoaderTest, CarrierLostAndHandshakeLinesCountOnlyInsideASession) {
+  loadOneDay(kHeader + logLine("09:00:00", '1', "Session with Early Bird") +
+             logLine("09:00:01", '1', "Carrier lost") +
+             logLine("10:00:00", '1', "Incoming call: CONNECT 300") +
+             logLine("10:00:01", '1', "Carrier lost") +
+             logLine("10:00:02", '1', "Done, remote1, 00:00:02, 0/0, 0/0") +
+             logLine("11:00:00", '1', "Incoming call: CONNECT 300") +
+             logLine("11:00:01", '1', "Session with Carrier lost BBS") +
+             logLine("11:00:02", '1', "Done, remote2, 00:00:02, 0/0, 0/0"));
+  ASSERT_EQ(state_.loadedCount, 2);
+  EXPECT_EQ(record(0).carrierLost, 1);
+  EXPECT_STREQ(record(0).sessionWith, "");
+  // The first keyword in the order decides: "Session with" before "Carrier lost".
+  EXPECT_EQ(record(1).carrierLost, 0);
+  EXPECT_STREQ(record(1).sessionWith, " Carrier lost BBS");
+}
+
+TEST_F(SessionLoaderTest, OpeningLineWhileOpenRestartsTheRecordButKeepsItsTexts) {
+  loadOneDay(kHeader + logLine("10:00:00", '1', "Incoming call: CONNECT 300") +
+             logLine("10:00:01", '1', "Mailer: First") + logLine("10:00:02", '1', "Carrier lost") +
+             logLine("10:05:00", '2', "Outgoing call: CONNECT 9600") +
+             logLine("10:05:01", '2', "Done, remote1, 00:00:01, 0/0, 0/0"));
+  ASSERT_EQ(state_.loadedCount, 1);
+  EXPECT_EQ(record(0).kind, SessionKind::Outgoing);
+  EXPECT_STREQ(record(0).time, "10:05:00");
+  EXPECT_STREQ(record(0).line, "2");
+  EXPECT_STREQ(record(0).mailerLine, "Mailer: First");
+  EXPECT_EQ(record(0).carrierLost, 0);
+}
+
+TEST_F(SessionLoaderTest, DoneAfterALoneOneLineSessionClosesAnEmptyRecord) {
+  loadOneDay(kHeader + logLine("10:00:00", '1', "Human call") +
+             logLine("10:00:05", '1', "Done, remote1, 00:00:05, 1/2, 3/4"));
+  ASSERT_EQ(state_.loadedCount, 2);
+  EXPECT_EQ(record(1).kind, SessionKind::None);
+  EXPECT_STREQ(record(1).date, "");
+  EXPECT_EQ(record(1).startOffset, 0);
+  EXPECT_STREQ(record(1).files, " 1/2");
+}
+
+TEST_F(SessionLoaderTest, CallOverMidnightBelongsToTheDayItOpened) {
+  const char* next = "02/02/99";
+  const std::string log = kHeader + logLine("23:59:00", '1', "Incoming call: CONNECT 300") +
+                          logLine("23:59:30", '1', "Session with Night Owl") +
+                          logLine("00:00:01", '1', "Event midnight", next) +  // ends day 1
+                          logLine("00:00:02", '1', "Stat: busy", next) +
+                          logLine("00:00:30", '1', "Done, remote1, 00:01:30, 1/0, 10/0", next) +
+                          logLine("00:05:00", '1', "Stat: idle", next);
+  openLog(log);
+  setDay(0, kDate, log, 0, 2);
+  setDay(1, next, log, 4, 2, 1);
+
+  loadSessions(state_, kDate, '0');
+  ASSERT_EQ(state_.loadedCount, 1);
+  EXPECT_STREQ(record(0).sessionWith, " Night Owl");
+  EXPECT_STREQ(record(0).length, "00:01:30");
+  EXPECT_EQ(record(0).endOffset, offsetOfLine(log, 6));
+
+  loadSessions(state_, next, '0');
+  EXPECT_EQ(state_.dayIndex, 1);
+  EXPECT_EQ(state_.loadedCount, 0);  // its Done line finds no open session
+}
+
+TEST_F(SessionLoaderTest, FilterReadsTheSameRangeAndKeepsOnlyItsLine) {
+  // Sessions only on line 2.
+  const std::string log = kHeader + logLine("10:00:00", '2', "Incoming call: CONNECT 300") +
+                          logLine("10:00:01", '2', "Done, remote1, 00:00:01, 0/0, 0/0") +
+                          logLine("11:00:00", '2', "Outgoing call: CONNECT 300") +
+                          logLine("11:00:01", '2', "Done, remote2, 00:00:01, 0/0, 0/0") +
+                          logLine("12:00:00", '1', "Stat: ends the day") +
+                          logLine("12:00:01", '2', "Human call") +
+                          logLine("12:00:02", '2', "Human call");
+  struct Case {
+    char filter;
+    std::int32_t loaded;
+  };
+  const Case cases[] = {{'0', 2}, {'2', 2}, {'3', 0}, {'1', 0}};
+  openLog(log);
+  setDay(0, kDate, log, 0, 4);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.filter);
+    loadSessions(state_, kDate, c.filter);
+    EXPECT_EQ(state_.loadedCount, c.loaded);
+    // Every filter reads the day's lines and the one that ended it; the next line stops it.
+    EXPECT_EQ(ftello(logStream()), offsetOfLine(log, 7));
+  }
+}
+
+TEST_F(SessionLoaderTest, LineWithoutColumn19PassesOnlyFilterZero) {
+  const std::string log = kHeader + "01/02/99 Human call";  // 19 bytes, no line feed
+  for (const char filter : {'0', '1'}) {
+    SCOPED_TRACE(filter);
+    loadOneDay(log, filter);
+    EXPECT_EQ(state_.loadedCount, filter == '0' ? 1 : 0);
+  }
+}
+
+TEST_F(SessionLoaderTest, DayWithoutRecordGivesAnEmptyTable) {
+  loadOneDay(kHeader + logLine("10:00:00", '1', "Human call"));
+  ASSERT_EQ(state_.loadedCount, 1);
+  loadSessions(state_, "03/02/99", '0');
+  EXPECT_EQ(state_.loadedCount, 0);
+  EXPECT_EQ(state_.dayIndex, dayCount());
+  EXPECT_EQ(state_.tableAllocated, 1);
+  EXPECT_EQ(sessionTable().size(), 10u);
+  EXPECT_EQ(record(0).kind, SessionKind::None);
+}
+
+TEST_F(SessionLoaderTest, OpenCounterDecidesWhetherReadingGoesPastTheDay) {
+  // The day ends with its last line here; the lines after it belong to the next date.
+  const std::string tail = logLine("00:00:01", '1', "Event midnight", "02/02/99") +
+                           logLine("00:00:02", '1', "Stat: busy", "02/02/99") +
+                           logLine("00:00:03", '1', "Connect OTHER", "02/02/99") +
+                           logLine("00:00:04", '1', "Human call", "02/02/99");
+  struct Case {
+    const char* name;
+    std::string day;
+    std::int32_t loaded;
+  };
+  const Case cases[] = {
+      // The open count stands at 2: reading stops at the line that ended the day.
+      {"after opening", kHeader + logLine("23:00:00", '1', "Incoming call: CONNECT 300") +
+                            logLine("23:00:01", '1', "Human call"),
+       1},
+      // It stands at 1: reading goes on until the next one-line session.
+      {"alone", kHeader + logLine("23:00:01", '1', "Human call"), 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string log = c.day + tail;
+    openLog(log);
+    setDay(0, kDate, log, 0, std::uint32_t(std::count(c.day.begin(), c.day.end(), '\n') - 1));
+    loadSessions(state_, kDate, '0');
+    EXPECT_EQ(state_.loadedCount, c.loaded);
+  }
+  EXPECT_EQ(record(1).kind, SessionKind::Other);
+}
+
+TEST_F(SessionLoaderTest, ConfiguredKeywordsKeepTheFixedSkips) {
+  struct Case {
+    Keyword keyword;
+    const char* text;
+    const char* line;
+    const char* expected;
+  };
+  const Case cases[] = {
+      // 9 bytes: the report starts 5 bytes after the keyword's end.
+      {Keyword::Insession, "In call: ", "In call: 12345CONNECT 300", "CONNECT 300"},
+      // Longer than 14: the report starts inside the keyword.
+      {Keyword::Insession, "Incoming call from:", "Incoming call from: CONNECT", "from: CONNECT"},
+      // The 14 bytes pass the line's end.
+      {Keyword::Insession, "Ring:", "Ring: 300", ""},
+      {Keyword::Sessionwith, "Peer:", "Peer:1234567Node 2:5020/1", "Node 2:5020/1"},
+      {Keyword::Sessionwith, "Peer:", "Peer: 2:50", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    keywords().setDefaults();
+    keywords().set(c.keyword, c.text);
+    const bool opening = c.keyword == Keyword::Insession;
+    loadOneDay(kHeader + logLine("10:00:00", '1', opening ? c.line : "Incoming call: x") +
+               (opening ? "" : logLine("10:00:01", '1', c.line)));
+    EXPECT_STREQ(opening ? record(0).modemReport : record(0).sessionWith, c.expected);
+  }
+}
+
+TEST_F(SessionLoaderTest, TextsStopAtTheLineEndAndNeverReadPastIt) {
+  // The last line has no line feed: the 14 bytes after the keyword end exactly at its NUL.
+  loadOneDay(kHeader + logLine("10:00:00", '1', "Incoming call:\r") + "01/02/99 10:00:01 [1,A] " +
+             "Session with");
+  EXPECT_STREQ(record(0).modemReport, "");
+  EXPECT_STREQ(record(0).sessionWith, "");
+  EXPECT_EQ(state_.loadedCount, 0);
+}
+
+TEST_F(SessionLoaderTest, SameDayTwiceGivesTheSameTable) {
+  loadOneDay(kHeader + logLine("10:00:00", '1', "Incoming call: CONNECT 300") +
+             logLine("10:00:01", '1', "Session with Somebody") +
+             logLine("10:00:02", '1', "Done, remote1, 00:00:02, 1/1, 2/2") +
+             logLine("10:00:03", '2', "Human call") +
+             logLine("10:00:04", '3', "Outgoing call: CONNECT 300"));
+  const std::int32_t firstCount = state_.loadedCount;
+  std::vector<std::string> first;
+  for (const SessionRecord& r : sessionTable()) first.push_back(fieldsOf(r));
+
+  loadSessions(state_, kDate, '0');
+  EXPECT_EQ(state_.loadedCount, firstCount);
+  std::vector<std::string> second;
+  for (const SessionRecord& r : sessionTable()) second.push_back(fieldsOf(r));
+  EXPECT_EQ(second, first);
+  EXPECT_EQ(firstCount, 2);
+  EXPECT_STREQ(record(2).time, "10:00:04");  // the open session is the current record
+}
+
+TEST_F(SessionLoaderTest, TableGrowsWhenTheLogWasRewrittenSinceIndexing) {
+  const std::string indexed = kHeader + logLine("10:00:00", '1', "Human call");
+  openLog(indexed);
+  std::string rewritten = kHeader;
+  for (int i = 0; i < 25; ++i) {
+    char time[9];
+    std::snprintf(time, sizeof time, "10:%02d:00", i);
+    rewritten += logLine(time, '1', "Incoming call: CONNECT 300") +
+                 logLine(time, '1', "Done, remote1, 00:00:01, 0/0, 0/0");
+  }
+  setDay(0, kDate, indexed, 0, 50, 1);
+  writeFile("test.log", rewritten);  // the open stream reads the new bytes after its seek
+
+  loadSessions(state_, kDate, '0');
+  ASSERT_EQ(state_.loadedCount, 25);
+  EXPECT_GT(sessionTable().size(), 25u);
+  EXPECT_STREQ(record(24).time, "10:24:00");
+  EXPECT_EQ(record(24).endOffset, FileOffset(rewritten.size()));
+  EXPECT_EQ(record(25).kind, SessionKind::None);
+}
+
+TEST_F(SessionLoaderTest, LongTextsStayInsideTheirFields) {
+  const std::string longToken(40, 'T');
+  const std::string hugeLine = "01/02/99 10:00:03 [1,A] Mailer: " + std::string(1 << 20, 'M');
+  std::string log = kHeader + longToken + " " + longToken + " [1" + longToken + ",x] " +
+                    "Incoming call:" + std::string(200, 'R') + "\n" +
+                    logLine("10:00:01", '1', "Session with " + std::string(100, 'S')) +
+                    logLine("10:00:02", '1', "System: " + std::string(300, 'Y')) + hugeLine +
+                    "\n" + logLine("10:00:04", '1', "Flags: " + std::string(100, 'F')) +
+                    logLine("10:00:05", '1', "Time: " + std::string(100, 'I')) +
+                    logLine("10:00:06", '1', "Done, remote1, " + std::string(50, 'L') + ", " +
+                                                 std::string(50, 'N') + ", " +
+                                                 std::string(50, 'B'));
+  loadOneDay(log);
+  ASSERT_EQ(state_.loadedCount, 1);
+  const SessionRecord& r = record(0);
+  EXPECT_EQ(std::string(r.date), longToken.substr(0, 8));
+  EXPECT_EQ(std::string(r.time), longToken.substr(0, 8));
+  EXPECT_EQ(std::string(r.line), "1" + longToken.substr(0, 5));
+  EXPECT_EQ(std::string(r.modemReport), std::string(70, 'R'));
+  EXPECT_EQ(std::string(r.sessionWith), " " + std::string(29, 'S'));
+  EXPECT_EQ(std::string(r.systemLine), "System: " + std::string(70, 'Y'));
+  // The huge line is read in pieces of 1023 bytes; only the first holds the keyword.
+  EXPECT_EQ(std::string(r.mailerLine), "Mailer: " + std::string(247, 'M'));
+  EXPECT_EQ(std::string(r.flagsLine), "Flags: " + std::string(71, 'F'));
+  EXPECT_EQ(std::string(r.timeLine), "Time: " + std::string(63, 'I'));
+  EXPECT_EQ(std::string(r.length), std::string(10, 'L'));
+  EXPECT_EQ(std::string(r.files), " " + std::string(6, 'N'));
+  EXPECT_EQ(std::string(r.bytes), " " + std::string(24, 'B'));
+}
+
+}  // namespace
+}  // namespace kdw::test
