@@ -1,0 +1,364 @@
+// The day index: how the log is cut into days, what each record holds, and
+// that no input makes the indexer read or write outside its buffers.
+#include "log/day_index.h"
+
+#include <array>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "log/keyword_set.h"
+#include "log/log_stream.h"
+#include "support/fixture.h"
+
+namespace kdw::test {
+namespace {
+
+constexpr char kMessages[] = "Creating index...Done \n\r";
+
+// A well-formed log line with CR LF.
+std::string logLine(const char* date, char modemLine, const std::string& message,
+                    const char* time = "10:11:12") {
+  return std::string(date) + " " + time + " [" + modemLine + ",ABC] " + message + "\r\n";
+}
+
+// The nine line flags as a text: "010000000" for line 2 alone.
+std::string flags(const DayRecord& day) {
+  std::string text;
+  for (std::uint8_t f : day.lineUsed) text += char('0' + f);
+  return text;
+}
+
+// Fills every record with junk, so a test sees what the indexer really wrote.
+void spoilTable() {
+  for (DayRecord& day : dayTable()) {
+    day.lineUsed.fill(1);
+    std::strcpy(day.date, "junk");
+    day.offset = -7;
+    day.lineCount = 77;
+    day.sessionCount = 77;
+  }
+}
+
+void expectTerminator(std::uint32_t at) {
+  SCOPED_TRACE("terminator at " + std::to_string(at));
+  const DayRecord& end = dayTable()[at];
+  EXPECT_EQ(flags(end), "000000000");
+  EXPECT_EQ(end.lineCount, 0u);
+  EXPECT_EQ(end.sessionCount, 0u);
+}
+
+class DayIndexTest : public KdwTest {
+ protected:
+  std::uint32_t index(const std::string& log) {
+    openLog(log);
+    spoilTable();
+    return buildDayIndex();
+  }
+  const DayRecord& day(std::size_t i) { return dayTable()[i]; }
+};
+
+TEST_F(DayIndexTest, AnEmptyLogHasNoDaysAndATerminatorAtZero) {
+  EXPECT_EQ(index(""), 0u);
+  EXPECT_EQ(screen().output(), kMessages);
+  expectTerminator(0);
+}
+
+TEST_F(DayIndexTest, WithoutAnOpenLogNothingIsReadAndTheMessagesStillCome) {
+  spoilTable();
+  EXPECT_EQ(buildDayIndex(), 0u);
+  EXPECT_EQ(screen().output(), kMessages);
+  expectTerminator(0);
+}
+
+TEST_F(DayIndexTest, OneLineIsADayWithNoCountedLinesAndItsOffsetAtTheEnd) {
+  const std::string log = logLine("01/02/99", '1', "Done, 2:5020/1, 00:00:01, 0/0, 0/0");
+  EXPECT_EQ(index(log), 1u);
+  EXPECT_STREQ(day(0).date, "01/02/99");
+  EXPECT_EQ(day(0).offset, FileOffset(log.size()));
+  EXPECT_EQ(day(0).lineCount, 0u);
+  EXPECT_EQ(day(0).sessionCount, 0u);  // the first line of a day is never searched
+  EXPECT_EQ(flags(day(0)), "000000000");
+  expectTerminator(1);
+  EXPECT_EQ(screen().output(), kMessages);
+}
+
+TEST_F(DayIndexTest, LinesOfOneDateMakeOneDayCountingTheSessionsAfterTheFirstLine) {
+  const std::string first = logLine("01/02/99", '3', "Human call");
+  const std::string log = first + logLine("01/02/99", '2', "Event MAIL") +
+                          logLine("01/02/99", '2', "Done, 2:5020/1, 00:01:00, 1/0, 10/0") +
+                          logLine("01/02/99", '5', "Connect VOICE") +
+                          logLine("01/02/99", '1', "Incoming call: CONNECT 300");
+  EXPECT_EQ(index(log), 1u);
+  EXPECT_EQ(day(0).offset, FileOffset(first.size()));
+  EXPECT_EQ(day(0).lineCount, 4u);
+  EXPECT_EQ(day(0).sessionCount, 2u);
+  EXPECT_EQ(flags(day(0)), "010010000");  // not line 3: its Human call was the first line
+  expectTerminator(1);
+}
+
+TEST_F(DayIndexTest, TheLineThatEndsADayIsDroppedAndTheNextDayStartsAfterIt) {
+  const std::string a1 = logLine("01/02/99", '1', "Event MAIL");
+  const std::string a = a1 + logLine("01/02/99", '1', "Human call") +
+                        logLine("01/02/99", '1', "Connect OTHER");
+  const std::string b1 = logLine("02/02/99", '4', "Done, 2:5020/1, 00:01:00, 1/0, 10/0");
+  const std::string b2 = logLine("02/02/99", '6', "Human call");
+  const std::string b = b1 + b2 + logLine("02/02/99", '7', "Connect VOICE") +
+                        logLine("02/02/99", '8', "Event MAIL");
+  EXPECT_EQ(index(a + b), 2u);
+  EXPECT_STREQ(day(0).date, "01/02/99");
+  EXPECT_EQ(day(0).offset, FileOffset(a1.size()));
+  EXPECT_EQ(day(0).lineCount, 2u);
+  EXPECT_EQ(day(0).sessionCount, 2u);
+  EXPECT_EQ(flags(day(0)), "100000000");
+  // b1 and its Done line belong to no day; b2 is the first line of the record.
+  EXPECT_STREQ(day(1).date, "02/02/99");
+  EXPECT_EQ(day(1).offset, FileOffset(a.size() + b1.size() + b2.size()));
+  EXPECT_EQ(day(1).lineCount, 2u);
+  EXPECT_EQ(day(1).sessionCount, 1u);
+  EXPECT_EQ(flags(day(1)), "000000100");
+  expectTerminator(2);
+}
+
+TEST_F(DayIndexTest, SessionWordsAndLineFlagsOfACountedLine) {
+  struct Case {
+    const char* line;  // the day's second line, bytes as they stand in the file
+    std::uint32_t sessions;
+    const char* flags;
+  };
+  const Case cases[] = {
+      {"01/02/99 10:11:12 [2,ABC] Done, 2:5020/1, 00:01:00, 1/0, 10/0\r\n", 1, "010000000"},
+      {"01/02/99 10:11:12 [9,ABC] Human call\r\n", 1, "000000001"},
+      {"01/02/99 10:11:12 [1,ABC] Connect VOICE\r\n", 1, "100000000"},
+      {"01/02/99 10:11:12 [3,ABC] Connect OTHER\r\n", 1, "001000000"},
+      {"01/02/99 10:11:12 [4,ABC] Human call, Done,\r\n", 2, "000100000"},
+      {"01/02/99 10:11:12 [4,ABC] Connect VOICE Connect OTHER Human call Done,\r\n", 4,
+       "000100000"},
+      {"01/02/99 10:11:12 [4,ABC] Done, then Done, again\r\n", 1, "000100000"},
+      {"Done, anywhere, 01/02/99\r\n", 1, "000000000"},  // byte 19 is a blank
+      {"01/02/99 10:11:12 [0,ABC] Human call\r\n", 1, "000000000"},
+      {"01/02/99 10:11:12 [x,ABC] Human call\r\n", 1, "000000000"},
+      {"01/02/99 Done,\r\n", 1, "000000000"},        // 16 bytes: no column 19
+      {"01/02/99 Done,abcd\r\n", 1, "000000000"},    // byte 19 is the line feed
+      {"01/02/99 Done,abcde", 1, "000000000"},       // 19 bytes at the end of the file
+      {"01/02/99 Done,abcde5", 1, "000010000"},      // 20 bytes: byte 19 is the digit
+      {"01/02/99 10:11:12 [2,ABC] Incoming call: CONNECT 300\r\n", 0, "000000000"},
+      {"01/02/99 10:11:12 [2,ABC] Done. human call, Connect voice\r\n", 0, "000000000"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    EXPECT_EQ(index(logLine("01/02/99", '1', "Event") + c.line), 1u);
+    EXPECT_EQ(day(0).lineCount, 1u);
+    EXPECT_EQ(day(0).sessionCount, c.sessions);
+    EXPECT_EQ(flags(day(0)), c.flags);
+  }
+}
+
+TEST_F(DayIndexTest, TheConfiguredSessionWordsAreTheOnesLookedFor) {
+  keywords().set(Keyword::Done, "Closed:");
+  keywords().set(Keyword::Human, "Hello");
+  const std::string log = logLine("01/02/99", '1', "Event") +
+                          logLine("01/02/99", '2', "Done, 2:5020/1, 00:01:00, 1/0, 10/0") +
+                          logLine("01/02/99", '3', "Human call") +
+                          logLine("01/02/99", '4', "Closed: 2:5020/1") +
+                          logLine("01/02/99", '5', "Hello there");
+  EXPECT_EQ(index(log), 1u);
+  EXPECT_EQ(day(0).sessionCount, 2u);
+  EXPECT_EQ(flags(day(0)), "000110000");
+}
+
+TEST_F(DayIndexTest, TheDateIsTheFirstBlankDelimitedTokenCutToEight) {
+  struct Case {
+    std::string firstLine;
+    const char* date;
+  };
+  const Case cases[] = {
+      {"01/02/99 10:11:12 [1,ABC] Event\r\n", "01/02/99"},
+      {"   01/02/99 10:11:12\r\n", "01/02/99"},  // blanks before the token are passed over
+      {"LONGTOKEN123 rest\r\n", "LONGTOKE"},
+      {"\t01/02 rest\r\n", "\t01/02"},  // only blanks delimit
+      {"one\r\n", "one\r\n"},           // so do the line's end bytes not
+      {"   ", ""},                      // blanks up to the end of the file
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.firstLine);
+    EXPECT_EQ(index(c.firstLine), 1u);
+    EXPECT_STREQ(day(0).date, c.date);
+    EXPECT_EQ(day(0).offset, FileOffset(c.firstLine.size()));
+  }
+}
+
+TEST_F(DayIndexTest, ALongFirstTokenIsSearchedCutAsWell) {
+  const std::string log = "LONGTOKEN123 first\r\n"
+                          "later LONGTOKEN9 Human call\r\n"
+                          "LONGTOKX ends the day\r\n";
+  EXPECT_EQ(index(log), 1u);
+  EXPECT_STREQ(day(0).date, "LONGTOKE");
+  EXPECT_EQ(day(0).lineCount, 1u);
+  EXPECT_EQ(day(0).sessionCount, 1u);
+}
+
+TEST_F(DayIndexTest, AFirstLineWithoutATokenTakesEveryLineThatFollows) {
+  // 254 blanks fill the first read; the empty date is found in every later line.
+  const std::string log = std::string(300, ' ') + "\r\n" + logLine("01/02/99", '1', "Human call") +
+                          logLine("05/06/07", '2', "Event");
+  EXPECT_EQ(index(log), 1u);
+  EXPECT_STREQ(day(0).date, "");
+  EXPECT_EQ(day(0).offset, 254);
+  EXPECT_EQ(day(0).lineCount, 3u);  // the rest of the blanks and both lines
+  EXPECT_EQ(day(0).sessionCount, 1u);
+  expectTerminator(1);
+}
+
+TEST_F(DayIndexTest, AFirstLineOver254CharactersIsSplitAndItsRestReadNext) {
+  struct Case {
+    const char* name;
+    std::string tail;  // what stands after the first 254 characters
+    std::uint32_t days;
+    std::uint32_t firstDayLines;
+  };
+  const Case cases[] = {
+      {"rest without the date ends the day", "tail of the line", 2, 0},
+      {"rest with the date is a counted line", "tail 01/02/99 Human call", 1, 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string head = "01/02/99 " + std::string(254 - 9, 'x');
+    const std::string second = logLine("01/02/99", '2', "Event");
+    const std::string log = head + c.tail + "\r\n" + second + logLine("01/02/99", '3', "Event");
+    EXPECT_EQ(index(log), c.days);
+    EXPECT_STREQ(day(0).date, "01/02/99");
+    EXPECT_EQ(day(0).offset, 254);
+    EXPECT_EQ(day(0).lineCount, c.firstDayLines);
+    if (c.days == 2) {
+      // The dropped rest leaves the second line to start the next record.
+      EXPECT_STREQ(day(1).date, "01/02/99");
+      EXPECT_EQ(day(1).offset, FileOffset(head.size() + c.tail.size() + 2 + second.size()));
+      EXPECT_EQ(day(1).lineCount, 1u);
+    }
+    expectTerminator(c.days);
+  }
+}
+
+TEST_F(DayIndexTest, TheTableHoldsAt799DaysAndTheRestIsNotIndexed) {
+  std::string log;
+  char date[16];
+  for (int d = 0; d < 805; ++d) {
+    std::snprintf(date, sizeof date, "D%04d", d);
+    log += logLine(date, '1', "Event");
+    log += logLine(date, '2', "Human call");
+  }
+  EXPECT_EQ(index(log), 799u);
+  EXPECT_STREQ(day(0).date, "D0000");
+  EXPECT_EQ(day(0).lineCount, 1u);
+  EXPECT_EQ(day(0).sessionCount, 1u);
+  EXPECT_STREQ(day(798).date, "D0798");
+  EXPECT_EQ(day(798).lineCount, 0u);  // its Human call line started the record
+  expectTerminator(799);
+  EXPECT_EQ(screen().output(), kMessages);
+}
+
+TEST_F(DayIndexTest, ARebuildStartsAgainFromTheTopAndSeesAppendedLines) {
+  const std::string a = logLine("01/02/99", '1', "Event") + logLine("01/02/99", '1', "Human call");
+  const std::string b = logLine("02/02/99", '2', "Event") + logLine("02/02/99", '2', "Event") +
+                        logLine("02/02/99", '2', "Human call");
+  EXPECT_EQ(index(a + b), 2u);
+  const DayRecord first = day(0);
+  EXPECT_EQ(day(1).lineCount, 1u);
+  EXPECT_EQ(day(1).sessionCount, 1u);
+
+  // The mailer goes on writing through a stream of its own.
+  std::FILE* mailer = std::fopen("test.log", "ab");
+  ASSERT_NE(mailer, nullptr);
+  const std::string more = logLine("02/02/99", '3', "Connect VOICE") +
+                           logLine("03/02/99", '4', "Event") + logLine("03/02/99", '4', "Event") +
+                           logLine("03/02/99", '5', "Connect OTHER");
+  std::fputs(more.c_str(), mailer);
+  std::fclose(mailer);
+
+  EXPECT_EQ(buildDayIndex(), 3u);
+  EXPECT_STREQ(day(0).date, first.date);
+  EXPECT_EQ(day(0).offset, first.offset);
+  EXPECT_EQ(day(0).lineCount, first.lineCount);
+  EXPECT_EQ(day(0).sessionCount, first.sessionCount);
+  EXPECT_EQ(day(1).lineCount, 2u);
+  EXPECT_EQ(day(1).sessionCount, 2u);
+  EXPECT_EQ(flags(day(1)), "011000000");
+  EXPECT_STREQ(day(2).date, "03/02/99");
+  EXPECT_EQ(day(2).lineCount, 1u);
+  EXPECT_EQ(flags(day(2)), "000010000");
+  expectTerminator(3);
+  EXPECT_EQ(screen().output(), std::string(kMessages) + kMessages);
+}
+
+TEST_F(DayIndexTest, ARebuildAfterTheLogShrankEndsAtTheNewTerminator) {
+  const std::string a = logLine("01/02/99", '1', "Event") + logLine("01/02/99", '1', "Human call");
+  const std::string b = logLine("02/02/99", '2', "Event") + logLine("02/02/99", '2', "Event") +
+                        logLine("02/02/99", '2', "Human call");
+  EXPECT_EQ(index(a + b), 2u);
+  closeLogStream();
+  openLog(a);
+  EXPECT_EQ(buildDayIndex(), 1u);
+  EXPECT_EQ(day(0).lineCount, 1u);
+  expectTerminator(1);
+}
+
+// Whatever the bytes, the records stay inside the file and their dates inside their field.
+void expectSaneRecords(std::uint32_t days, std::size_t fileSize) {
+  FileOffset previous = 0;
+  for (std::uint32_t i = 0; i < days; ++i) {
+    SCOPED_TRACE("record " + std::to_string(i));
+    const DayRecord& d = dayTable()[i];
+    EXPECT_LE(std::strlen(d.date), 8u);  // stops inside the field: a NUL is there
+    EXPECT_GT(d.offset, previous);
+    EXPECT_LE(d.offset, FileOffset(fileSize));
+    previous = d.offset;
+    for (std::uint8_t f : d.lineUsed) EXPECT_LE(f, 1);
+  }
+  expectTerminator(days);
+}
+
+TEST_F(DayIndexTest, HostileBytesGiveSaneRecords) {
+  using namespace std::string_literals;
+  // Three well-formed lines after the junk; the first of them usually ends the junk's day.
+  const std::string normal = logLine("02/02/99", '1', "Event") + logLine("02/02/99", '2', "Event") +
+                             logLine("02/02/99", '3', "Human call");
+  struct Case {
+    const char* name;
+    std::string junk;
+    std::uint32_t days;
+    const char* lastDate;
+    std::uint32_t lastLines;
+    std::uint32_t lastSessions;
+  };
+  const Case cases[] = {
+      // A NUL ends the line for the searches: the Done after it is not seen.
+      {"NUL inside a line", "01/02/99 x\r\n01/02/99 10:11:12 [1,ABC] \0Done,\r\n"s, 2, "02/02/99",
+       1, 1},
+      // An empty date is found in every line: the day runs to the end of the file.
+      {"NUL first", "\0\0\0 01/02/99\r\n\0Done,\r\n"s, 1, "", 4, 1},
+      {"bytes 255, 27 and controls", "\xff\x1b\x01 \xff\x1b[2J\r\n\x1b\xff Human call\r\n"s, 2,
+       "02/02/99", 2, 1},
+      {"CR-only line ends", "01/02/99 a\r01/02/99 Done,\r01/02/99 b\r\n"s, 2, "02/02/99", 1, 1},
+      // 254 bytes, a dropped 1023, then a day of x's whose last piece holds the Done.
+      {"1 MB line", "01/02/99 " + std::string(1 << 20, 'x') + " Done,\r\n", 3, "02/02/99", 1, 1},
+      // A line feed is part of the token, and every later line holds one.
+      {"1 MB of line feeds", std::string(1 << 20, '\n'), 1, "\n", (1 << 20) - 1 + 3, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string log = c.junk + normal;
+    const std::uint32_t days = index(log);
+    ASSERT_EQ(days, c.days);
+    expectSaneRecords(days, log.size());
+    const DayRecord& last = day(days - 1);
+    EXPECT_STREQ(last.date, c.lastDate);
+    EXPECT_EQ(last.lineCount, c.lastLines);
+    EXPECT_EQ(last.sessionCount, c.lastSessions);
+    EXPECT_EQ(flags(last), "001000000");
+  }
+}
+
+}  // namespace
+}  // namespace kdw::test
