@@ -38,6 +38,7 @@ void Console::message(std::string_view text) {
     return;
   }
   // On the full screen a message is written at the cursor, as a console would print it.
+  noteScreenMessage(text);
   std::uint16_t row = cursorRow_;
   std::uint16_t column = cursorColumn_;
   for (char c : text) {

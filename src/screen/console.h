@@ -76,6 +76,8 @@ class Console {
 
  protected:
   virtual void writeConsoleText(std::string_view text) = 0;
+  // Sees a message that went to the full screen (tests keep them all).
+  virtual void noteScreenMessage(std::string_view) {}
   void rememberCursor(std::uint16_t row, std::uint16_t column) {
     cursorRow_ = row;
     cursorColumn_ = column;

@@ -48,6 +48,7 @@ class MemoryConsole : public Console {
 
  protected:
   void writeConsoleText(std::string_view text) override { output_.append(text); }
+  void noteScreenMessage(std::string_view text) override { output_.append(text); }
 
  private:
   static std::size_t cellOffset(int row, int column) {

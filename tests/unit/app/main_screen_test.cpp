@@ -1,0 +1,229 @@
+// The key loop on the in-memory console, with a fixed "today".
+#include "app/main_screen.h"
+
+#include <cstdio>
+#include <ctime>
+#include <string>
+#include <vector>
+
+#include "log/day_index.h"
+#include "log/log_stream.h"
+#include "support/fixture.h"
+#include "support/screen_text.h"
+
+namespace kdw::test {
+namespace {
+
+// 22/12/26 12:00:00 UTC; the tests run with TZ=UTC.
+constexpr std::time_t kToday = 1797940800;
+
+std::string line(const char* date, const char* time, char modemLine, const std::string& message) {
+  return std::string(date) + " " + time + " [" + modemLine + ",ABC] " + message + "\r\n";
+}
+
+// Two plain lines first: the indexer drops the line that ends the day before.
+std::string dayStart(const char* date) {
+  return line(date, "00:00:01", '1', "Event started") + line(date, "00:00:02", '1', "Stat: ok");
+}
+
+std::string call(const char* date, const char* time, char modemLine, const char* system) {
+  return line(date, time, modemLine, "Incoming call: CONNECT 33600") +
+         line(date, time, modemLine, std::string("Session with ") + system) +
+         line(date, time, modemLine, "Done, 2:5020/1, 00:01:02, 3/4, 120/340");
+}
+
+class MainScreenTest : public KdwTest {
+ protected:
+  void SetUp() override {
+    KdwTest::SetUp();
+    setenv("TZ", "UTC", 1);
+    tzset();
+  }
+
+  void start(const std::string& log) {
+    openLog(log);
+    dayCount() = buildDayIndex();
+    ASSERT_GT(dayCount(), 0u);
+  }
+
+  int run() { return runMainScreen(userCursor_, kToday); }
+
+  // Records the date and counter boxes when the script gets here.
+  void noteBoxes() {
+    screen().whenReached([this] {
+      boxes_.push_back(rowText(screen(), 0, 36, 45, Source::Shown) + " " +
+                       rowText(screen(), 0, 65, 73, Source::Shown));
+    });
+  }
+
+  CursorType userCursor_{6, 7, 1, 0};
+  std::vector<std::string> boxes_;
+};
+
+const std::string kTwoDays = dayStart("21/12/26") + call("21/12/26", "10:00:00", '1', "Yesterday BBS") +
+                             dayStart("22/12/26") + call("22/12/26", "09:00:00", '1', "First BBS") +
+                             call("22/12/26", "10:00:00", '2', "Second BBS");
+
+TEST_F(MainScreenTest, LeftAndRightStepDaysButNeverPastToday) {
+  start(kTwoDays);
+  noteBoxes();
+  for (const char* key : {"Right", "Left", "Left", "Right", "Right", "Right"}) {
+    screen().typeKeys({key});
+    noteBoxes();
+  }
+  EXPECT_EQ(run(), 0);
+  const std::vector<std::string> expected = {
+      "[22/12/26] [002/001]",  // start
+      "[22/12/26] [002/001]",  // Right on the start day does nothing
+      "[21/12/26] [001/001]",  // Left
+      "[        ] [       ]",  // a day before the log: no sessions, no bar
+      "[21/12/26] [001/001]",  // Right
+      "[22/12/26] [002/001]",  // back on the start day
+      "[22/12/26] [002/001]",  // and not past it
+  };
+  EXPECT_EQ(boxes_, expected);
+}
+
+TEST_F(MainScreenTest, BarReturnsToFirstSessionAfterDayChange) {
+  start(kTwoDays);
+  screen().typeKeys({"Down"});
+  noteBoxes();
+  screen().typeKeys({"Left", "Right"});
+  noteBoxes();
+  EXPECT_EQ(run(), 0);
+  EXPECT_EQ(boxes_, (std::vector<std::string>{"[22/12/26] [002/002]", "[22/12/26] [002/001]"}));
+}
+
+TEST_F(MainScreenTest, DigitWithoutSessionsMarksItsBoxAndClearsDetails) {
+  start(kTwoDays);
+  screen().whenReached([this] {
+    EXPECT_EQ(rowText(screen(), 16, 1, 77, Source::Shown).find("Incoming session"), 30u);
+  });
+  screen().typeKeys({"5"});
+  screen().whenReached([this] {
+    EXPECT_EQ(rowText(screen(), 0, 13, 15, Source::Shown), "[5]");
+    EXPECT_EQ(rowAttrs(screen(), 0, 13, 15, Source::Shown), attrs(0x1B, 3));
+    for (int row : {16, 17, 18, 20, 21, 22, 23})
+      EXPECT_EQ(rowText(screen(), row, 1, 77, Source::Shown), std::string(77, ' ')) << row;
+    EXPECT_EQ(rowText(screen(), 0, 65, 73, Source::Shown), "[       ]");
+  });
+  screen().typeKeys({"2"});
+  noteBoxes();
+  EXPECT_EQ(run(), 0);
+  EXPECT_EQ(boxes_, std::vector<std::string>{"[22/12/26] [001/001]"});
+}
+
+TEST_F(MainScreenTest, SessionKeysDoNothingOnADayWithoutSessions) {
+  start(dayStart("21/12/26") + call("21/12/26", "10:00:00", '1', "Yesterday BBS"));
+  const std::string log = dir() / "test.log";
+  screen().whenReached([&] {
+    std::FILE* f = std::fopen(log.c_str(), "ab");
+    const std::string today = dayStart("22/12/26") + call("22/12/26", "11:00:00", '1', "New BBS");
+    std::fwrite(today.data(), 1, today.size(), f);
+    std::fclose(f);
+  });
+  const std::string before = screen().output();
+  screen().typeKeys({"F9", "F1", "F3", "F4", "Enter"});
+  noteBoxes();
+  EXPECT_EQ(run(), 0);
+  EXPECT_EQ(screen().output(), before) << "F9 on an empty day rebuilt the index";
+  EXPECT_EQ(boxes_, std::vector<std::string>{"[        ] [       ]"});
+}
+
+TEST_F(MainScreenTest, F9TakesInWhatTheMailerAppended) {
+  start(kTwoDays);
+  const std::string log = dir() / "test.log";
+  screen().typeKeys({"Down"});
+  screen().whenReached([&] {
+    std::FILE* f = std::fopen(log.c_str(), "ab");
+    const std::string more = call("22/12/26", "11:00:00", '3', "Third BBS");
+    std::fwrite(more.data(), 1, more.size(), f);
+    std::fclose(f);
+  });
+  screen().typeKeys({"F9"});
+  noteBoxes();
+  const std::size_t indexings = 1;
+  EXPECT_EQ(run(), 0);
+  EXPECT_EQ(boxes_, std::vector<std::string>{"[22/12/26] [003/001]"});
+  std::size_t count = 0;
+  for (std::size_t at = 0; (at = screen().output().find("Creating index...Done \n\r", at)) !=
+                           std::string::npos;
+       ++at)
+    ++count;
+  EXPECT_EQ(count, indexings + 1);
+}
+
+TEST_F(MainScreenTest, F9OnAnEmptiedLogGivesTheScreenBackWithStatus1) {
+  start(kTwoDays);
+  const std::string log = dir() / "test.log";
+  screen().whenReached([&] { std::fclose(std::fopen(log.c_str(), "wb")); });
+  screen().typeKeys({"F9", "Down"});
+  EXPECT_EQ(run(), 1);
+  EXPECT_EQ(screen().keysLeft(), 1u) << "the loop went on after the failed rebuild";
+  const MemoryConsole fresh;
+  for (int row = 0; row < kScreenRows; ++row)
+    EXPECT_EQ(rowAttrs(screen(), row, 0, 79, Source::Shown), rowAttrs(fresh, row)) << row;
+  EXPECT_EQ(screen().currentCursorType().endLine, 7);
+  EXPECT_EQ(logStream(), nullptr);
+}
+
+TEST_F(MainScreenTest, EscGivesBackTheScreenTheCursorAndClosesTheLog) {
+  start(kTwoDays);
+  screen().typeKeys({"Down", "PgDn", "Esc"});
+  EXPECT_EQ(run(), 0);
+  const MemoryConsole fresh;
+  for (int row = 0; row < kScreenRows; ++row) {
+    EXPECT_EQ(rowText(screen(), row, 0, 79, Source::Shown), rowText(fresh, row)) << row;
+    EXPECT_EQ(rowAttrs(screen(), row, 0, 79, Source::Shown), rowAttrs(fresh, row)) << row;
+  }
+  EXPECT_EQ(screen().currentCursorType().startLine, 6);
+  EXPECT_EQ(screen().currentCursorType().attribute, 0);
+  EXPECT_EQ(logStream(), nullptr);
+  EXPECT_FALSE(screen().fullScreen());
+}
+
+}  // namespace
+}  // namespace kdw::test
+
+namespace kdw::test {
+namespace {
+
+// Enter, F1, F3 and F4 open their viewers over the main screen, which comes back as it was.
+TEST_F(MainScreenTest, ViewersOpenOverTheScreenAndGiveItBack) {
+  start(dayStart("22/12/26") + call("22/12/26", "09:00:00", '1', "First BBS") +
+        line("22/12/26", "09:30:00", '1', "Human call") + line("22/12/26", "09:40:00", '1', "Stat: end"));
+  writeFile("read.me", "Help for kdw2\r\n");
+  std::string mainScreen;
+  std::vector<std::string> seen;
+  auto keep = [&] { mainScreen = screenDump(screen(), Source::Shown); };
+  auto note = [&] { seen.push_back(screenDump(screen(), Source::Shown)); };
+  auto same = [&] { EXPECT_EQ(screenDump(screen(), Source::Shown), mainScreen); };
+  screen().whenReached(keep);
+  for (const char* key : {"Enter", "F3", "F1", "F4"}) {
+    screen().typeKeys({key});
+    screen().whenReached(note);
+    screen().typeKeys({"Esc"});
+    screen().whenReached(same);
+  }
+  screen().typeKeys({"Down", "Enter"});
+  screen().whenReached(note);
+  screen().typeKeys({"Esc", "Esc"});
+  EXPECT_EQ(run(), 0);
+  ASSERT_EQ(seen.size(), 5u);
+  const std::string frame = utf8("\xC9\xCD\xCD");
+  for (const std::string& s : seen) EXPECT_EQ(s.rfind(frame, 0), 0u) << s;
+  // Enter on a call: its report.
+  EXPECT_NE(seen[0].find("Incoming call  CONNECT 33600"), std::string::npos) << seen[0];
+  // F3: the raw log around the call.
+  EXPECT_NE(seen[1].find("22/12/26 09:00:00 [1,ABC] Incoming call"), std::string::npos) << seen[1];
+  // F1: read.me.
+  EXPECT_NE(seen[2].find("Help for kdw2"), std::string::npos) << seen[2];
+  // F4: the analyzer page, written to logr.txt.
+  EXPECT_EQ(readFile("logr.txt").size(), 45u);
+  // Enter on a Human call: the raw log.
+  EXPECT_NE(seen[4].find("22/12/26 09:30:00 [1,ABC] Human call"), std::string::npos) << seen[4];
+  EXPECT_FALSE(std::filesystem::exists(dir() / "shortorx.log"));
+}
+
+}  // namespace
+}  // namespace kdw::test
