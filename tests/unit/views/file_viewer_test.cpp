@@ -1,0 +1,281 @@
+// The pager shared by every viewer: moving back, the keys, line drawing and the plain painter.
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "support/fixture.h"
+#include "support/screen_text.h"
+#include "views/color_scheme.h"
+#include "views/report_view.h"
+
+namespace kdw::test {
+namespace {
+
+// Reaches the pager's inner operations.
+class OpenView : public ReportView {
+ public:
+  using ReportView::ReportView;
+  using LogView::backLines;
+  using LogView::drawLine;
+  void attach(std::FILE* f) { stream = f; }
+  std::int16_t scroll() const { return horizontalOffset; }
+  void setScroll(std::int16_t cells) { horizontalOffset = cells; }
+};
+
+// "line 00\r\n", "line 01\r\n", ...: nine bytes a line.
+std::string numberedLines(int count) {
+  std::string out;
+  char line[32];
+  for (int i = 0; i < count; ++i) {
+    std::snprintf(line, sizeof line, "line %02d\r\n", i);
+    out += line;
+  }
+  return out;
+}
+
+class FileViewerTest : public KdwTest {
+ protected:
+  std::FILE* openText(const std::string& bytes) {
+    writeFile("text.txt", bytes);
+    std::FILE* f = std::fopen("text.txt", "rb");
+    files_.push_back(f);
+    return f;
+  }
+  void TearDown() override {
+    for (std::FILE* f : files_) std::fclose(f);
+    KdwTest::TearDown();
+  }
+  // The interior rows 1..23 (columns 1..78) when the script gets here.
+  void snapshot(std::vector<std::string>& rows) {
+    screen().whenReached([this, &rows] {
+      rows.clear();
+      for (int row = 1; row <= 23; ++row) rows.push_back(rowText(screen(), row, 1, 78));
+    });
+  }
+  static std::string padded(const std::string& text) {
+    return text + std::string(78 - text.size(), ' ');
+  }
+
+  std::vector<std::FILE*> files_;
+};
+
+TEST_F(FileViewerTest, BackLinesWalksBackByLineFeeds) {
+  struct Case {
+    const char* what;
+    std::string text;
+    long start;
+    std::uint16_t count;
+    long expected;
+  };
+  const Case cases[] = {
+      {"fewer than 13 lines above", numberedLines(20), 5 * 9, 13, 0},
+      {"13 lines above", numberedLines(20), 15 * 9, 13, 2 * 9},
+      {"one line up", numberedLines(20), 15 * 9, 1, 14 * 9},
+      {"at offset 0", numberedLines(3), 0, 1, 0},
+      {"a first line that is empty", "\r\nsecond\r\nthird\r\n", 2, 1, 0},
+      // The line feed right after another is never examined: Up passes over the empty line.
+      {"bare line feeds with an empty line", "zero\nfirst line\n\nsecond\n", 17, 1, 5},
+      {"from the end of the stream", numberedLines(3), 27, 1, 18},
+      {"far more lines than the stream has", numberedLines(3), 27, 40, 0},
+  };
+  for (const Case& c : cases) {
+    OpenView v;
+    std::FILE* f = openText(c.text);
+    v.attach(f);
+    fseeko(f, c.start, SEEK_SET);
+    v.backLines(c.count);
+    EXPECT_EQ(ftello(f), c.expected) << c.what;
+  }
+}
+
+TEST_F(FileViewerTest, KeysMoveTheTopLine) {
+  // 40 lines of nine bytes; the view opens at line 20, so line 7 is on top.
+  struct Case {
+    const char* what;
+    std::vector<std::string> keys;
+    long home;
+    long expectedTop;
+  };
+  const Case cases[] = {
+      {"opening", {}, 20 * 9, 7 * 9},
+      {"opening at offset 0", {}, 0, 0},
+      {"Up at offset 0", {"Up", "PgUp"}, 0, 0},
+      {"Home after movement", {"Down", "PgDn", "Up", "C-PgDn", "Home"}, 20 * 9, 7 * 9},
+      {"Up", {"Up"}, 20 * 9, 6 * 9},
+      {"PgUp", {"PgUp"}, 20 * 9, 0},
+      {"Down", {"Down", "Down", "Down"}, 20 * 9, 10 * 9},
+      {"PgDn", {"PgDn"}, 20 * 9, 27 * 9},
+      {"Down to the last line", {"PgDn", "Down", "Down", "Down", "Down", "Down", "Down", "Down",
+        "Down", "Down", "Down", "Down", "Down"}, 20 * 9, 39 * 9},
+      {"Down past the last line", {"PgDn", "Down", "Down", "Down", "Down", "Down", "Down", "Down",
+        "Down", "Down", "Down", "Down", "Down", "Down", "Down"}, 20 * 9, 40 * 9},
+      {"Down at the end", {"C-PgDn", "Down", "PgDn"}, 20 * 9, 40 * 9},
+      {"Ctrl+PgDn then Up", {"C-PgDn", "Up"}, 20 * 9, 39 * 9},
+      {"Ctrl+PgUp goes to the start, not home", {"C-PgUp"}, 20 * 9, 0},
+      {"function keys and other keys only repaint", {"F1", "F9", "5"}, 20 * 9, 7 * 9},
+      {"Enter closes", {"Enter", "Down"}, 20 * 9, 7 * 9},
+  };
+  for (const Case& c : cases) {
+    OpenView v;
+    std::FILE* f = openText(numberedLines(40));
+    for (const std::string& key : c.keys) screen().typeKeys({key});
+    v.view(c.home, f);
+    EXPECT_EQ(ftello(f), c.expectedTop) << c.what;
+  }
+  EXPECT_EQ(screen().keysLeft(), 1u) << "the Down after Enter is left unread";
+}
+
+TEST_F(FileViewerTest, OpeningFramesTheWindowAndClosingRestoresTheScreen) {
+  for (int row = 0; row < 25; ++row)
+    for (int column = 0; column < 80; ++column) {
+      screen().buffer()[row * 160 + column * 2] = std::uint8_t('a' + (row + column) % 26);
+      screen().buffer()[row * 160 + column * 2 + 1] = std::uint8_t(row + column);
+    }
+  const std::string before = screenDump(screen());
+  std::vector<std::string> attrRows;
+  std::vector<std::string> rows;
+  snapshot(rows);
+  screen().whenReached([&] {
+    for (int row : {0, 1, 24}) attrRows.push_back(rowAttrs(screen(), row));
+  });
+  OpenView v;
+  v.view(0, openText("first\r\nsecond\r\n"));
+
+  ASSERT_EQ(rows.size(), 23u);
+  EXPECT_EQ(rows[0], padded("first"));
+  EXPECT_EQ(rows[1], padded("second"));
+  EXPECT_EQ(rows[2], padded(""));
+  const std::string bar = attrs(colors().CLogBarAttr, 1);
+  EXPECT_EQ(attrRows[0], attrs(colors().CLogBarAttr, 80));
+  EXPECT_EQ(attrRows[1], bar + attrs(colors().CLogAttr, 78) + bar);
+  EXPECT_EQ(attrRows[2], attrs(colors().CLogBarAttr, 80));
+  EXPECT_EQ(screenDump(screen()), before);
+}
+
+TEST_F(FileViewerTest, DoubleFrameAroundTheWindow) {
+  std::string top, sides, bottom;
+  screen().whenReached([&] {
+    top = rowText(screen(), 0);
+    sides = rowText(screen(), 12, 0, 0) + rowText(screen(), 12, 79, 79);
+    bottom = rowText(screen(), 24);
+  });
+  OpenView v;
+  v.view(0, openText(""));
+  std::string rule;
+  for (int i = 0; i < 78; ++i) rule += "═";
+  EXPECT_EQ(top, "╔" + rule + "╗");
+  EXPECT_EQ(sides, "║║");
+  EXPECT_EQ(bottom, "╚" + rule + "╝");
+}
+
+TEST_F(FileViewerTest, HorizontalScrollStopsAtItsLimitsAndSurvivesTheNextOpening) {
+  OpenView v;
+  for (int i = 0; i < 300; ++i) screen().typeKeys({"Right"});
+  v.view(0, openText("abc\r\n"));
+  EXPECT_EQ(v.scroll(), 255);
+
+  for (int i = 0; i < 10; ++i) screen().typeKeys({"Left"});
+  v.view(0, openText("abc\r\n"));
+  EXPECT_EQ(v.scroll(), 245) << "kept from the first opening";
+
+  for (int i = 0; i < 300; ++i) screen().typeKeys({"Left"});
+  v.view(0, openText("abc\r\n"));
+  EXPECT_EQ(v.scroll(), 0);
+
+  screen().typeKeys({"Right", "Right", "Home"});
+  v.view(0, openText("abc\r\n"));
+  EXPECT_EQ(v.scroll(), 0) << "Home resets the scroll";
+}
+
+TEST_F(FileViewerTest, LinesAreCutAtTheScrollAndAt78Cells) {
+  std::string longLine;
+  for (int i = 0; i < 80; ++i) longLine += char('A' + i % 26);
+  const std::string text = longLine + "\r\nabc\r\nabcdef\r\n";
+  struct Case {
+    int rights;
+    std::string row1, row2, row3;
+  };
+  const Case cases[] = {
+      {0, longLine.substr(0, 78), padded("abc"), padded("abcdef")},
+      // 77 letters, then the carriage return, which draws nothing.
+      {3, longLine.substr(3, 77) + " ", padded(""), padded("def")},
+      {5, longLine.substr(5, 75) + "   ", padded(""), padded("f")},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> rows;
+    std::string frame;
+    for (int i = 0; i < c.rights; ++i) screen().typeKeys({"Right"});
+    snapshot(rows);
+    screen().whenReached([&] { frame = rowText(screen(), 1, 79, 79); });
+    OpenView v;
+    v.view(0, openText(text));
+    ASSERT_EQ(rows.size(), 23u);
+    EXPECT_EQ(frame, "║") << "the frame stays whole";
+    EXPECT_EQ(rows[0], c.row1) << c.rights;
+    EXPECT_EQ(rows[1], c.row2) << c.rights;
+    EXPECT_EQ(rows[2], c.row3) << c.rights;
+  }
+}
+
+TEST_F(FileViewerTest, DrawLineDecodesAttributeEscapes) {
+  struct Case {
+    const char* what;
+    std::string line;
+    std::int16_t scroll;
+    std::string text;
+    std::string attributes;
+  };
+  const Case cases[] = {
+      {"colour change", "ab\x1b\x1F" "cd", 0, "abcd", "17171F1F"},
+      {"escape as the last byte", "ab\x1b", 0, "ab  ", "17170707"},
+      {"escapes take no column", "\x1b\x1F" "x\x1b\x4Eyz", 1, "yz  ", "4E4E0707"},
+      {"escape right at the cut", "x\x1b\x2Fyz", 1, "yz  ", "2F2F0707"},
+      {"a byte 27 inside a line eats the next byte", "a\x1b" "bc", 0, "ac  ", "17620707"},
+  };
+  for (const Case& c : cases) {
+    for (int column = 0; column < 80; ++column) {
+      screen().buffer()[5 * 160 + column * 2] = ' ';
+      screen().buffer()[5 * 160 + column * 2 + 1] = 0x07;
+    }
+    OpenView v;
+    v.setScroll(c.scroll);
+    v.drawLine(c.line.c_str(), 5, 10, 0x17);
+    EXPECT_EQ(rowText(screen(), 5, 10, 13), c.text) << c.what;
+    EXPECT_EQ(rowAttrs(screen(), 5, 10, 13), c.attributes) << c.what;
+    EXPECT_EQ(rowText(screen(), 5, 0, 9), std::string(10, ' ')) << c.what;
+  }
+}
+
+TEST_F(FileViewerTest, PlainPaintSplitsALongLineThatDownSkipsWhole) {
+  const std::string text = std::string(300, 'x') + "\r\nnext\r\n";
+  std::vector<std::string> opening, afterDown;
+  snapshot(opening);
+  screen().typeKeys({"Down"});
+  snapshot(afterDown);
+  OpenView v;
+  v.view(0, openText(text));
+  ASSERT_EQ(opening.size(), 23u);
+  EXPECT_EQ(opening[0], std::string(78, 'x'));
+  EXPECT_EQ(opening[1], padded(std::string(300 - 254, 'x')));
+  EXPECT_EQ(opening[2], padded("next"));
+  ASSERT_EQ(afterDown.size(), 23u);
+  EXPECT_EQ(afterDown[0], padded("next"));
+  EXPECT_EQ(afterDown[1], padded(""));
+}
+
+TEST_F(FileViewerTest, EmptyStreamPaintsBlankRowsAndStillCloses) {
+  std::vector<std::string> rows;
+  screen().typeKeys({"Down", "PgDn", "Up", "Right"});
+  snapshot(rows);
+  screen().typeKeys({"Esc", "Down"});
+  OpenView v;
+  std::FILE* f = openText("");
+  v.view(0, f);
+  ASSERT_EQ(rows.size(), 23u);
+  for (const std::string& row : rows) EXPECT_EQ(row, padded(""));
+  EXPECT_EQ(ftello(f), 0);
+  EXPECT_EQ(screen().keysLeft(), 1u);
+}
+
+}  // namespace
+}  // namespace kdw::test

@@ -1,0 +1,132 @@
+// The help page (read.me) and the analyzer page (logr.txt).
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+
+#include "support/fixture.h"
+#include "support/screen_text.h"
+#include "views/analyzer_view.h"
+#include "views/color_scheme.h"
+#include "views/help_view.h"
+
+namespace kdw::test {
+namespace {
+
+const std::string kPage =
+    "\x92\xE3\xE2 \xAB\xAE\xA3 \xA0\xAD\xA0\xAB\xA8\xA7\xA5p \xAF\xAB\xA0\xAD\xA8p\xE3\xA5\xE2\xE1"
+    "\xEF, \xAD\xAE \xAF\xAE\xAA\xA0 \xAD\xA5\xE2\xE3 ;)";
+
+class PagesTest : public KdwTest {
+ protected:
+  // Interior rows 1..23 when the script gets here.
+  void snapshot() {
+    screen().whenReached([this] {
+      rows_.clear();
+      rowAttrs_.clear();
+      for (int row = 1; row <= 23; ++row) {
+        rows_.push_back(rowText(screen(), row, 1, 78));
+        rowAttrs_.push_back(rowAttrs(screen(), row, 1, 78));
+      }
+    });
+  }
+  static std::string padded(const std::string& text) {
+    return text + std::string(78 - text.size(), ' ');
+  }
+  std::vector<std::string> rows_, rowAttrs_;
+};
+
+TEST_F(PagesTest, AnalyzerPageIsWrittenAnewAndShownOnItsFirstRow) {
+  ASSERT_EQ(kPage.size(), 45u);
+  writeFile("logr.txt", std::string(300, 'q') + "\r\n");
+  AnalyzerView v;
+  for (int round = 0; round < 2; ++round) {
+    snapshot();
+    v.showAnalysis();
+    EXPECT_EQ(readFile("logr.txt"), kPage) << round;
+    ASSERT_EQ(rows_.size(), 23u);
+    EXPECT_EQ(rows_[0], utf8(kPage) + std::string(78 - 45, ' '));
+    EXPECT_EQ(rowAttrs_[0], attrs(colors().CLogAttr, 78));
+    for (int i = 1; i < 23; ++i) EXPECT_EQ(rows_[i], padded("")) << i;
+  }
+}
+
+TEST_F(PagesTest, AnalyzerPageDoesNotFollowALinkAtItsName) {
+  writeFile("victim", "keep");
+  ASSERT_EQ(symlink("victim", "logr.txt"), 0);
+  screen().typeKeys({"Down"});
+  const std::size_t shows = screen().showCount();
+  AnalyzerView v;
+  v.showAnalysis();
+  EXPECT_EQ(screen().showCount(), shows);
+  EXPECT_EQ(screen().keysLeft(), 1u);
+  EXPECT_EQ(readFile("victim"), "keep");
+}
+
+TEST_F(PagesTest, HelpShowsReadMeWithItsColoursAndKeepsItsScroll) {
+  writeFile("read.me", "Keys\r\n\x1b\x1E" "F1\x1b\x17 help\nlast\r\n");
+  snapshot();
+  HelpView v;
+  v.showHelp();
+  ASSERT_EQ(rows_.size(), 23u);
+  EXPECT_EQ(rows_[0], padded("Keys"));
+  EXPECT_EQ(rows_[1], padded("F1 help"));
+  EXPECT_EQ(rowAttrs_[1], attrs(0x1E, 2) + attrs(0x17, 76));
+  EXPECT_EQ(rows_[2], padded("last"));
+  EXPECT_EQ(readFile("read.me"), "Keys\r\n\x1b\x1E" "F1\x1b\x17 help\nlast\r\n");
+
+  screen().typeKeys({"Right", "Right", "Esc"});
+  v.showHelp();
+  snapshot();
+  v.showHelp();
+  EXPECT_EQ(rows_[0], padded("ys")) << "the scroll of the last opening";
+}
+
+TEST_F(PagesTest, HelpWithoutAUsableReadMeShowsNothing) {
+  struct Case {
+    const char* what;
+    void (*make)();
+  };
+  const Case cases[] = {
+      {"missing", [] {}},
+      {"a directory", [] { std::filesystem::create_directory("read.me"); }},
+      {"a pipe, which would never end", [] { ASSERT_EQ(mkfifo("read.me", 0644), 0); }},
+  };
+  for (const Case& c : cases) {
+    c.make();
+    screen().typeKeys({"Down"});
+    const std::size_t shows = screen().showCount();
+    HelpView v;
+    v.showHelp();
+    EXPECT_EQ(screen().showCount(), shows) << c.what;
+    EXPECT_EQ(screen().keysLeft(), 1u) << c.what;
+    screen().readKeyboard();
+    std::filesystem::remove_all("read.me");
+  }
+}
+
+TEST_F(PagesTest, ReadOnlyReadMeIsNotShown) {
+  if (geteuid() == 0) GTEST_SKIP() << "root may write any file";
+  writeFile("read.me", "help\r\n");
+  ASSERT_EQ(chmod("read.me", 0444), 0);
+  screen().typeKeys({"Down"});
+  HelpView v;
+  v.showHelp();
+  EXPECT_EQ(screen().keysLeft(), 1u);
+}
+
+TEST_F(PagesTest, EmptyReadMeGivesAnEmptyFramedWindow) {
+  writeFile("read.me", "");
+  snapshot();
+  std::string corner;
+  screen().whenReached([&] { corner = rowText(screen(), 0, 0, 0); });
+  HelpView v;
+  v.showHelp();
+  ASSERT_EQ(rows_.size(), 23u);
+  for (const std::string& row : rows_) EXPECT_EQ(row, padded(""));
+  EXPECT_EQ(corner, "╔");
+}
+
+}  // namespace
+}  // namespace kdw::test
