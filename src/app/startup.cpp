@@ -52,7 +52,7 @@ int runStartup(int argc, char** argv) {
   bool purgeRefused = false;
   for (;;) {
     if (!openLogStream(name.c_str())) {
-      // Status 1: a log that cannot be opened is a failure, whatever the old program said.
+      // A log that cannot be opened is a failure, and says so with status 1.
       console().message("Error opening log file \"" + name + "\"\n\r");
       readKey();
       return leave(userCursor, 1);
