@@ -1,7 +1,5 @@
 // The sessions of one day, loaded from small logs the tests write.
-#include <algorithm>
 #include <cstdio>
-#include <cstring>
 #include <string>
 #include <vector>
 
@@ -40,23 +38,13 @@ std::string fieldsOf(const SessionRecord& r) {
 
 class SessionLoaderTest : public KdwTest {
  protected:
-  // DayTable record `i` as the indexer leaves it: the day's offset lies after line
-  // `firstLine` of the log, and `lineCount` more lines still carry its date.
-  void setDay(std::uint32_t i, const char* date, const std::string& log, int firstLine,
-              std::uint32_t lineCount, std::uint32_t sessionCount = 0) {
-    DayRecord& day = dayTable()[i];
-    std::strcpy(day.date, date);
-    day.offset = offsetOfLine(log, firstLine + 1);
-    day.lineCount = lineCount;
-    day.sessionCount = sessionCount;
-    if (dayCount() < i + 1) dayCount() = i + 1;
+  void openIndexed(const std::string& log) {
+    openLog(log);
+    dayCount() = buildDayIndex();
   }
 
-  // A log of one date: its first line is the day's first line, all others belong to it.
   void loadOneDay(const std::string& log, char filter = '0') {
-    openLog(log);
-    const int lines = int(std::count(log.begin(), log.end(), '\n'));
-    setDay(0, kDate, log, 0, std::uint32_t(lines - 1));
+    openIndexed(log);
     loadSessions(state_, kDate, filter);
   }
 
@@ -78,9 +66,7 @@ TEST_F(SessionLoaderTest, FullSessionTakesEveryField) {
       logLine("10:11:18", '2', "HR file.zip") +
       logLine("10:12:14", '2', "Done, remote1, 00:01:02, 3/4, 120/340\r") +
       logLine("10:12:15", '1', "Stat: idle");
-  openLog(log);
-  setDay(0, kDate, log, 0, 9, 1);
-  loadSessions(state_, kDate, '0');
+  loadOneDay(log);
 
   EXPECT_EQ(state_.loadedCount, 1);
   EXPECT_EQ(state_.dayIndex, 0);
@@ -247,9 +233,8 @@ TEST_F(SessionLoaderTest, CallOverMidnightBelongsToTheDayItOpened) {
                           logLine("00:00:02", '1', "Stat: busy", next) +
                           logLine("00:00:30", '1', "Done, remote1, 00:01:30, 1/0, 10/0", next) +
                           logLine("00:05:00", '1', "Stat: idle", next);
-  openLog(log);
-  setDay(0, kDate, log, 0, 2);
-  setDay(1, next, log, 4, 2, 1);
+  openIndexed(log);
+  ASSERT_EQ(dayCount(), 2u);
 
   loadSessions(state_, kDate, '0');
   ASSERT_EQ(state_.loadedCount, 1);
@@ -268,16 +253,15 @@ TEST_F(SessionLoaderTest, FilterReadsTheSameRangeAndKeepsOnlyItsLine) {
                           logLine("10:00:01", '2', "Done, remote1, 00:00:01, 0/0, 0/0") +
                           logLine("11:00:00", '2', "Outgoing call: CONNECT 300") +
                           logLine("11:00:01", '2', "Done, remote2, 00:00:01, 0/0, 0/0") +
-                          logLine("12:00:00", '1', "Stat: ends the day") +
-                          logLine("12:00:01", '2', "Human call") +
-                          logLine("12:00:02", '2', "Human call");
+                          logLine("00:00:00", '1', "Stat: ends the day", "02/02/99") +
+                          logLine("00:00:01", '2', "Human call", "02/02/99") +
+                          logLine("00:00:02", '2', "Human call", "02/02/99");
   struct Case {
     char filter;
     std::int32_t loaded;
   };
   const Case cases[] = {{'0', 2}, {'2', 2}, {'3', 0}, {'1', 0}};
-  openLog(log);
-  setDay(0, kDate, log, 0, 4);
+  openIndexed(log);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.filter);
     loadSessions(state_, kDate, c.filter);
@@ -328,10 +312,7 @@ TEST_F(SessionLoaderTest, OpenCounterDecidesWhetherReadingGoesPastTheDay) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const std::string log = c.day + tail;
-    openLog(log);
-    setDay(0, kDate, log, 0, std::uint32_t(std::count(c.day.begin(), c.day.end(), '\n') - 1));
-    loadSessions(state_, kDate, '0');
+    loadOneDay(c.day + tail);
     EXPECT_EQ(state_.loadedCount, c.loaded);
   }
   EXPECT_EQ(record(1).kind, SessionKind::Other);
@@ -394,24 +375,25 @@ TEST_F(SessionLoaderTest, SameDayTwiceGivesTheSameTable) {
 }
 
 TEST_F(SessionLoaderTest, TableGrowsWhenTheLogWasRewrittenSinceIndexing) {
-  const std::string indexed = kHeader + logLine("10:00:00", '1', "Human call");
-  openLog(indexed);
+  // Indexed as 30 lines without a session, the day gets a table of 10 records.
+  std::string indexed = kHeader;
   std::string rewritten = kHeader;
-  for (int i = 0; i < 25; ++i) {
+  for (int i = 0; i < 15; ++i) {
     char time[9];
     std::snprintf(time, sizeof time, "10:%02d:00", i);
+    indexed += logLine(time, '1', "Stat: idle") + logLine(time, '1', "Stat: idle");
     rewritten += logLine(time, '1', "Incoming call: CONNECT 300") +
                  logLine(time, '1', "Done, remote1, 00:00:01, 0/0, 0/0");
   }
-  setDay(0, kDate, indexed, 0, 50, 1);
+  openIndexed(indexed);
   writeFile("test.log", rewritten);  // the open stream reads the new bytes after its seek
 
   loadSessions(state_, kDate, '0');
-  ASSERT_EQ(state_.loadedCount, 25);
-  EXPECT_GT(sessionTable().size(), 25u);
-  EXPECT_STREQ(record(24).time, "10:24:00");
-  EXPECT_EQ(record(24).endOffset, FileOffset(rewritten.size()));
-  EXPECT_EQ(record(25).kind, SessionKind::None);
+  ASSERT_EQ(state_.loadedCount, 15);
+  EXPECT_GT(sessionTable().size(), 15u);
+  EXPECT_STREQ(record(14).time, "10:14:00");
+  EXPECT_EQ(record(14).endOffset, FileOffset(rewritten.size()));
+  EXPECT_EQ(record(15).kind, SessionKind::None);
 }
 
 TEST_F(SessionLoaderTest, LongTextsStayInsideTheirFields) {
