@@ -1,0 +1,74 @@
+// kdw2-index-time: one timed pass over a log, for bench/index_vs_grep.sh.
+//
+//   kdw2-index-time read|index LOG [ROUNDS]
+//
+// "read" reads every line through the log stream as the indexer does (fgets,
+// 1024 bytes) and does nothing else; "index" runs buildDayIndex. Prints the
+// best and the median wall time of ROUNDS passes (1 by default) and the peak
+// resident memory of the process.
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string_view>
+#include <vector>
+
+#include "log/day_index.h"
+#include "log/log_messages.h"
+#include "log/log_stream.h"
+
+namespace {
+
+void quiet(std::string_view) {}
+
+// Every line through the same stream and buffer the indexer uses; returns the line count.
+long bareRead() {
+  std::FILE* stream = kdw::logStream();
+  char line[1024];
+  long lines = 0;
+  std::fseek(stream, 0, SEEK_SET);
+  while (std::fgets(line, sizeof line, stream)) ++lines;
+  return lines;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 3 || (std::strcmp(argv[1], "read") != 0 && std::strcmp(argv[1], "index") != 0)) {
+    std::fputs("Usage: kdw2-index-time read|index LOG [ROUNDS]\n", stderr);
+    return 2;
+  }
+  const bool index = std::strcmp(argv[1], "index") == 0;
+  const int rounds = argc > 3 ? std::max(1, std::atoi(argv[3])) : 1;
+  if (!kdw::openLogStream(argv[2])) {
+    std::fprintf(stderr, "kdw2-index-time: cannot open \"%s\"\n", argv[2]);
+    return 1;
+  }
+  kdw::setLogMessageSink(quiet);
+  std::vector<double> seconds;
+  long result = 0;
+  for (int r = 0; r < rounds; ++r) {
+    const auto start = std::chrono::steady_clock::now();
+    result = index ? long(kdw::buildDayIndex()) : bareRead();
+    seconds.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+  }
+  std::sort(seconds.begin(), seconds.end());
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  std::printf("%s: %ld %s, best %.3f s, median %.3f s, peak RSS %ld KiB\n", argv[1], result,
+              index ? "days" : "lines", seconds.front(), seconds[seconds.size() / 2],
+              usage.ru_maxrss);
+  if (index) {
+    unsigned long lines = 0, sessions = 0;
+    for (std::uint32_t i = 0; i < std::uint32_t(result); ++i) {
+      lines += kdw::dayTable()[i].lineCount;
+      sessions += kdw::dayTable()[i].sessionCount;
+    }
+    std::printf("index: %lu counted lines, %lu sessions\n", lines, sessions);
+  }
+  kdw::closeLogStream();
+  return 0;
+}
