@@ -112,7 +112,8 @@ TEST_F(LogPainterTest, ShortAndEmptyLinesAndEscapesInsideTheLog) {
   ASSERT_EQ(rows_.size(), 23u);
   const ColorScheme& k = colors();
   EXPECT_EQ(rows_[0], "22/12/26 10:11" + std::string(64, ' '));
-  EXPECT_EQ(rowAttrs_[0], attrs(k.CLogDateAttr, 9) + attrs(k.CLogTimeAttr, 5) + attrs(k.CLogAttr, 64));
+  EXPECT_EQ(rowAttrs_[0],
+            attrs(k.CLogDateAttr, 9) + attrs(k.CLogTimeAttr, 5) + attrs(k.CLogAttr, 64));
   EXPECT_EQ(rows_[1], std::string(78, ' '));
   EXPECT_EQ(rowAttrs_[1], attrs(k.CLogAttr, 78));
   EXPECT_EQ(rows_[2].substr(25, 5), " abc ");

@@ -80,8 +80,8 @@ class ReportTest : public KdwTest {
 
   std::string header(const char* kindText, std::uint8_t kindAttr, const std::string& passwords) {
     const ColorScheme& c = colors();
-    return esc(kindAttr) + kindText + " call CONNECT 33600/ARQ/V34\n" + passwords + esc(c.CLogAttr) +
-           "Session with" + esc(c.CLogREXXAttr) + " 2:5020/1 (Test Station)\n" +
+    return esc(kindAttr) + kindText + " call CONNECT 33600/ARQ/V34\n" + passwords +
+           esc(c.CLogAttr) + "Session with" + esc(c.CLogREXXAttr) + " 2:5020/1 (Test Station)\n" +
            esc(c.CLogREXXAttr) + "Test Station, Moscow\nUsing " + esc(c.CLogREXXAttr) +
            "Orvex/2 1.10\n  \nSession started at " + esc(c.CLogTimeAttr) + "10:11:12\n" +
            "       Session len " + esc(c.CLogTimeAttr) + "00:02:03\n \n" +
