@@ -1,5 +1,7 @@
 #include "screen/screen_window.h"
 
+#include <cstring>
+
 #include "screen/console.h"
 
 namespace kdw {
@@ -37,17 +39,28 @@ void ScreenWindow::open(std::uint8_t fillAttribute, std::uint8_t frameAttribute,
       }
   VioShowBuf(0, videoBufferLength);
 
-  VioWrtCharStrAtt(&frame[0], 1, y1, x1, frameAttribute);
-  VioWrtCharStrAtt(&frame[1], 1, y1, x2, frameAttribute);
-  VioWrtCharStrAtt(&frame[2], 1, y2, x2, frameAttribute);
-  VioWrtCharStrAtt(&frame[3], 1, y2, x1, frameAttribute);
+  // A frame cell goes only where open saved one, so that close takes every cell back:
+  // an inverted rectangle gets no frame, and the parts beyond the screen's edge none either.
+  if (x1 > x2 || y1 > y2) return;
+  // A frame shorter than six characters is completed with blanks.
+  char f[6];
+  const std::size_t given = frame ? strnlen(frame, sizeof f) : 0;
+  for (std::size_t i = 0; i < sizeof f; ++i) f[i] = i < given ? frame[i] : ' ';
+  const auto frameCell = [this, frameAttribute](int row, int column, const char& c) {
+    if (cellAt(row, column))
+      VioWrtCharStrAtt(&c, 1, std::uint16_t(row), std::uint16_t(column), frameAttribute);
+  };
+  frameCell(y1, x1, f[0]);
+  frameCell(y1, x2, f[1]);
+  frameCell(y2, x2, f[2]);
+  frameCell(y2, x1, f[3]);
   for (int column = x1 + 1; column < x2; ++column) {
-    VioWrtCharStrAtt(&frame[4], 1, y1, std::uint16_t(column), frameAttribute);
-    VioWrtCharStrAtt(&frame[4], 1, y2, std::uint16_t(column), frameAttribute);
+    frameCell(y1, column, f[4]);
+    frameCell(y2, column, f[4]);
   }
   for (int row = y1 + 1; row < y2; ++row) {
-    VioWrtCharStrAtt(&frame[5], 1, std::uint16_t(row), x1, frameAttribute);
-    VioWrtCharStrAtt(&frame[5], 1, std::uint16_t(row), x2, frameAttribute);
+    frameCell(row, x1, f[5]);
+    frameCell(row, x2, f[5]);
   }
 }
 
