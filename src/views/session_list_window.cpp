@@ -1,6 +1,9 @@
 #include "views/session_list_window.h"
 
 #include <cstdio>
+#include <cstring>
+#include <string>
+#include <string_view>
 
 #include "log/day_index.h"
 #include "screen/console.h"
@@ -15,8 +18,8 @@ constexpr char kTopBorder[] =
     "\xC4\xC4\xC4\xC4\xC4\xC4\xC2\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC2\xC4\xC4\xC4\xC4\xC4\xC4"
     "\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xBF";
 constexpr char kHeader[] =
-    "\xB3  \xB3  Time  \xB3          System              \xB3   Len  \xB3" "Files r/s\xB3   Bytes r/s    "
-    "\xB3";
+    "\xB3  \xB3  Time  \xB3          System              \xB3   Len  \xB3"
+    "Files r/s\xB3   Bytes r/s    \xB3";
 constexpr char kSeparator[] =
     "\xC3\xC4\xC4\xC5\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC5\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4"
     "\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC5\xC4\xC4"
@@ -28,8 +31,8 @@ constexpr char kBottomBorder[] =
     "\xC4\xC4\xC4\xC4\xC4\xC4\xC1\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC1\xC4\xC4\xC4\xC4\xC4\xC4"
     "\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xD9";
 constexpr char kEmptyRow[] =
-    "\xB3  \xB3        \xB3                              \xB3        \xB3         \xB3              "
-    "  \xB3\n\r";
+    "\xB3  \xB3        \xB3                              \xB3        \xB3         \xB3"
+    "                \xB3\n\r";
 constexpr char kBar[] = "\xB3";
 
 static_assert(sizeof kTopBorder - 1 == 80 && sizeof kHeader - 1 == 80 &&
@@ -38,6 +41,19 @@ static_assert(sizeof kTopBorder - 1 == 80 && sizeof kHeader - 1 == 80 &&
 
 // Bytes of the row strips that the bar's moves show at once.
 constexpr std::uint16_t kRowStripBytes = 100;
+
+// A text field up to its NUL, or to its end when the text fills it to the last byte.
+template <std::size_t N>
+std::string_view field(const char (&text)[N]) {
+  return {text, strnlen(text, N)};
+}
+
+// The text cut to `width` and padded with blanks to it, on the left when `right` is set.
+std::string fitted(std::string_view text, std::size_t width, bool right) {
+  std::string out(text.substr(0, width));
+  out.insert(right ? std::size_t(0) : out.size(), width - out.size(), ' ');
+  return out;
+}
 
 }  // namespace
 
@@ -99,9 +115,13 @@ void SessionListWindow::drawList() {
 void SessionListWindow::drawRow(std::int32_t index, std::uint8_t incoming, std::uint8_t outgoing,
                                 std::uint8_t other) {
   const auto& table = sessionTable();
-  if (index < 0 || std::size_t(index) >= table.size()) return;
-  const SessionRecord& r = table[std::size_t(index)];
   const ColorScheme& c = colors();
+  // A count ahead of the table still gets a row, so the rows below stay in their places.
+  if (index < 0 || std::size_t(index) >= table.size()) {
+    writeText(kEmptyRow, c.CWinAttr);
+    return;
+  }
+  const SessionRecord& r = table[std::size_t(index)];
   std::uint8_t rowAttr = c.CWinAttr;
   switch (r.kind) {
     case SessionKind::Incoming: rowAttr = incoming; break;
@@ -111,29 +131,24 @@ void SessionListWindow::drawRow(std::int32_t index, std::uint8_t incoming, std::
     case SessionKind::Other: rowAttr = other; break;
     case SessionKind::None: break;
   }
-  char text[64];
   writeText(kBar, c.CWinAttr);
   if (r.carrierLost)
     writeText("!", c.CLogLostCarrierAttr);
   else
     writeText(" ", c.CWinAttr);
-  std::snprintf(text, sizeof text, "%1.1s", r.line);
-  writeText(text, rowAttr);
+  // Only the line's first character: an empty line writes nothing, and the rest of the row
+  // stands one column further left.
+  writeText(std::string(field(r.line).substr(0, 1)).c_str(), rowAttr);
   writeText(kBar, c.CWinAttr);
-  std::snprintf(text, sizeof text, "%8.8s", r.time);
-  writeText(text, rowAttr);
+  writeText(fitted(field(r.time), 8, true).c_str(), rowAttr);
   writeText(kBar, c.CWinAttr);
-  std::snprintf(text, sizeof text, "%-30.30s", r.sessionWith);
-  writeText(text, rowAttr);
+  writeText(fitted(field(r.sessionWith), 30, false).c_str(), rowAttr);
   writeText(kBar, c.CWinAttr);
-  std::snprintf(text, sizeof text, "%8.8s", r.length);
-  writeText(text, rowAttr);
+  writeText(fitted(field(r.length), 8, true).c_str(), rowAttr);
   writeText(kBar, c.CWinAttr);
-  std::snprintf(text, sizeof text, "%-9.9s", r.files);
-  writeText(text, rowAttr);
+  writeText(fitted(field(r.files), 9, false).c_str(), rowAttr);
   writeText(kBar, c.CWinAttr);
-  std::snprintf(text, sizeof text, "%-16.16s", r.bytes);
-  writeText(text, rowAttr);
+  writeText(fitted(field(r.bytes), 16, false).c_str(), rowAttr);
   writeText("\xB3\n\r", c.CWinAttr);
 }
 
@@ -147,8 +162,8 @@ void SessionListWindow::drawBar() {
   moveTo(y1, x1 + 36);
   const auto& table = sessionTable();
   const std::size_t index = sessionUnderCursor();
-  std::snprintf(text, sizeof text, "[%8.8s]", index < table.size() ? table[index].date : "");
-  writeText(text, c.CWinAttr);
+  const std::string_view date = index < table.size() ? field(table[index].date) : "";
+  writeText(("[" + fitted(date, 8, true) + "]").c_str(), c.CWinAttr);
   showRowStrip(y1);
 
   const int row = y1 + 3 + barRow;

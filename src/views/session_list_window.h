@@ -14,7 +14,9 @@ class SessionListWindow : public ScreenWindow {
   SessionListWindow(std::uint8_t x1, std::uint8_t y1, std::uint8_t x2, std::uint8_t y2);
 
   // firstShown + barRow, taken modulo 65536; a session exists only below loadedCount.
-  std::uint16_t sessionUnderCursor() const { return std::uint16_t(firstShown + barRow); }
+  std::uint16_t sessionUnderCursor() const {
+    return std::uint16_t(std::uint32_t(firstShown) + std::uint32_t(barRow));
+  }
 
   void openList();
   void drawList();

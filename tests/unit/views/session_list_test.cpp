@@ -1,0 +1,475 @@
+// The session list pane on the in-memory console: its picture, cell for cell,
+// and the bar's and the page's movements.
+#include "views/session_list_window.h"
+
+#include <cstdio>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "log/day_index.h"
+#include "log/session_table.h"
+#include "screen/console.h"
+#include "support/fixture.h"
+#include "support/screen_text.h"
+#include "views/color_scheme.h"
+
+namespace kdw::test {
+namespace {
+
+// Default colours.
+constexpr unsigned W = 0x1F;          // CWinAttr, and CBarAttr and CLineNAttr as well
+constexpr unsigned kUnused = 0x18;    // CLineUAttr
+constexpr unsigned kFiltered = 0x1B;  // CLineAAttr
+constexpr unsigned kLost = 0x4F;      // CLogLostCarrierAttr
+
+const std::string kHeader =
+    "│  │  Time  │          System              │   Len  │Files r/s│   Bytes r/s    │";
+const std::string kSeparator =
+    "├──┼────────┼──────────────────────────────┼────────┼─────────┼────────────────┤";
+const std::string kEmptyRow =
+    "│  │        │                              │        │         │                │";
+const std::string kBottom =
+    "└──┴────────┴──────────────────────────────┴────────┴─────────┴────────────────┘";
+const std::string kStrip = "[1][2][3][4][5][6][7][8][9][All]";
+
+// The top border with the line strip and the two boxes over it.
+std::string topRow(const std::string& dateBox, const std::string& counterBox) {
+  return "┌" + kStrip + "───" + dateBox + "──────┬─────────┬──" + counterBox + "─────┐";
+}
+
+// A session row's attributes: the first column, the separators and a blank marker in CWinAttr.
+std::string sessionAttrs(unsigned row, unsigned marker = W) {
+  return attrs(W, 1) + attrs(marker, 1) + attrs(row, 1) + attrs(W, 1) + attrs(row, 8) +
+         attrs(W, 1) + attrs(row, 30) + attrs(W, 1) + attrs(row, 8) + attrs(W, 1) +
+         attrs(row, 9) + attrs(W, 1) + attrs(row, 16) + attrs(W, 1);
+}
+
+// Copies at most N bytes; the NUL follows only when there is room for it.
+template <std::size_t N>
+void put(char (&field)[N], std::string_view text) {
+  const std::size_t n = text.copy(field, N);
+  if (n < N) field[n] = '\0';
+}
+
+struct Fields {
+  SessionKind kind;
+  const char* line;
+  const char* time;
+  const char* with;
+  const char* length;
+  const char* files;
+  const char* bytes;
+};
+
+SessionRecord record(const Fields& f, const char* date = "22/12/26") {
+  SessionRecord r;
+  r.kind = f.kind;
+  put(r.line, f.line);
+  put(r.time, f.time);
+  put(r.sessionWith, f.with);
+  put(r.length, f.length);
+  put(r.files, f.files);
+  put(r.bytes, f.bytes);
+  put(r.date, date);
+  return r;
+}
+
+const Fields kPlain = {SessionKind::Incoming, "1", "10:00:00", "Some BBS",
+                       "00:01:02", " 3/4",    " 120/340"};
+
+std::string number(int i) {
+  char text[16];
+  std::snprintf(text, sizeof text, "%08d", i);
+  return text;
+}
+
+// Rows 0 to 14, glyphs and attributes, for comparing whole pictures of the pane.
+std::string paneDump(const MemoryConsole& c) {
+  std::string out;
+  for (int row = 0; row <= 14; ++row) out += rowText(c, row) + " " + rowAttrs(c, row) + "\n";
+  return out;
+}
+
+class SessionListTest : public KdwTest {
+ protected:
+  // Incoming sessions whose times are their indexes, as eight digits.
+  void numberedSessions(int count) {
+    for (int i = 0; i < count; ++i) {
+      char date[16];
+      std::snprintf(date, sizeof date, "%02d/12/26", 1 + i % 28);
+      Fields f = kPlain;
+      const std::string time = number(i);
+      f.time = time.c_str();
+      sessionTable().push_back(record(f, date));
+    }
+  }
+
+  // What the loader would have left in the pane's bookkeeping.
+  static void loaded(SessionListWindow& list) {
+    list.load.loadedCount = std::int32_t(sessionTable().size());
+    list.load.dayIndex = 0;
+    list.load.tableAllocated = 1;
+  }
+
+  // The numbered sessions as they must stand with `first` in the first row, the bar on `bar`.
+  void expectList(int count, int first, int bar) {
+    for (int i = 0; i <= 10; ++i) {
+      const int index = first + i;
+      SCOPED_TRACE(testing::Message() << "list row " << i);
+      if (index < count) {
+        EXPECT_EQ(rowText(screen(), 3 + i, 4, 11), number(index));
+        EXPECT_EQ(rowAttrs(screen(), 3 + i), sessionAttrs(i == bar ? 0x9A : 0x1A));
+      } else {
+        EXPECT_EQ(rowText(screen(), 3 + i), kEmptyRow);
+      }
+    }
+    char counter[32];
+    std::snprintf(counter, sizeof counter, "[%03d/%03d]", count, first + bar + 1);
+    EXPECT_EQ(rowText(screen(), 0, 65, 73), counter);
+  }
+};
+
+TEST_F(SessionListTest, ConstructionStartsAtTheTopAndSessionUnderCursorWrapsAt65536) {
+  SessionListWindow list{0, 0, 79, 14};
+  EXPECT_EQ(list.firstShown, 0);
+  EXPECT_EQ(list.barRow, 0);
+  EXPECT_EQ(list.load.tableAllocated, 0);
+  EXPECT_EQ(list.sessionUnderCursor(), 0);
+
+  struct Case {
+    std::int32_t firstShown, barRow;
+    std::uint16_t expected;
+  };
+  const Case cases[] = {
+      {10, 4, 14}, {65535, 1, 0}, {65536, 3, 3}, {70000, 0, 4464}, {0, -1, 65535},
+      {2147483647, 10, 9},
+  };
+  for (const Case& c : cases) {
+    list.firstShown = c.firstShown;
+    list.barRow = c.barRow;
+    EXPECT_EQ(list.sessionUnderCursor(), c.expected) << c.firstShown << " + " << c.barRow;
+  }
+}
+
+TEST_F(SessionListTest, AnEmptyDayShowsTheTableLinesElevenEmptyRowsAndNoBar) {
+  SessionListWindow list{0, 0, 79, 14};
+  loaded(list);
+  list.openList();
+
+  EXPECT_EQ(rowText(screen(), 0), topRow("[        ]", "[       ]"));
+  EXPECT_EQ(rowAttrs(screen(), 0), attrs(W, 1) + attrs(kUnused, 27) + attrs(kFiltered, 5) +
+                                       attrs(W, 47));
+  EXPECT_EQ(rowText(screen(), 1), kHeader);
+  EXPECT_EQ(rowText(screen(), 2), kSeparator);
+  for (int row = 3; row <= 13; ++row) EXPECT_EQ(rowText(screen(), row), kEmptyRow) << row;
+  EXPECT_EQ(rowText(screen(), 14), kBottom);
+  for (int row = 1; row <= 14; ++row) EXPECT_EQ(rowAttrs(screen(), row), attrs(W, 80)) << row;
+  EXPECT_EQ(rowText(screen(), 15), std::string(80, ' '));  // the pane keeps to its rows
+  EXPECT_EQ(rowAttrs(screen(), 15), attrs(0x07, 80));
+
+  // No movement changes the picture, and no session is ever under the bar.
+  const std::string before = paneDump(screen());
+  for (auto move : {&SessionListWindow::pageDown, &SessionListWindow::lineDown,
+                    &SessionListWindow::lineUp, &SessionListWindow::pageUp,
+                    &SessionListWindow::lineUp}) {
+    (list.*move)();
+    EXPECT_EQ(paneDump(screen()), before);
+    EXPECT_FALSE(std::int32_t(list.sessionUnderCursor()) < list.load.loadedCount);
+  }
+}
+
+TEST_F(SessionListTest, EachPartOfThePaneTakesItsOwnColour) {
+  ColorScheme& c = colors();
+  c.CWinAttr = 0x17;
+  c.CBarAttr = 0x70;
+  c.CLineNAttr = 0x3F;
+  c.CLineUAttr = 0x38;
+  c.CLineAAttr = 0x3B;
+  c.CIncAttr = 0x12;
+  c.CIncCurAttr = 0x92;
+  c.CLogLostCarrierAttr = 0x4C;
+  SessionRecord r = record(kPlain);
+  r.carrierLost = 1;
+  sessionTable().push_back(r);
+  dayTable()[0].lineUsed[0] = 1;
+  SessionListWindow list{0, 0, 79, 14};
+  loaded(list);
+  list.openList();
+
+  EXPECT_EQ(rowAttrs(screen(), 0), attrs(0x70, 1) + attrs(0x3F, 3) + attrs(0x38, 24) +
+                                       attrs(0x3B, 5) + attrs(0x70, 3) + attrs(0x17, 10) +
+                                       attrs(0x70, 19) + attrs(0x17, 9) + attrs(0x70, 6));
+  for (int row : {1, 2})
+    EXPECT_EQ(rowAttrs(screen(), row), attrs(0x70, 1) + attrs(0x17, 78) + attrs(0x70, 1)) << row;
+  EXPECT_EQ(rowAttrs(screen(), 3), attrs(0x17, 1) + attrs(0x4C, 1) + attrs(0x92, 1) +
+                                       attrs(0x17, 1) + attrs(0x92, 8) + attrs(0x17, 1) +
+                                       attrs(0x92, 30) + attrs(0x17, 1) + attrs(0x92, 8) +
+                                       attrs(0x17, 1) + attrs(0x92, 9) + attrs(0x17, 1) +
+                                       attrs(0x92, 16) + attrs(0x17, 1));
+  for (int row = 4; row <= 13; ++row) EXPECT_EQ(rowAttrs(screen(), row), attrs(0x17, 80)) << row;
+  EXPECT_EQ(rowAttrs(screen(), 14), attrs(0x70, 80));
+}
+
+TEST_F(SessionListTest, ASessionRowTakesTheColourOfItsKind) {
+  struct Case {
+    Fields fields;
+    const char* text;
+    unsigned attribute;
+  };
+  const Case cases[] = {
+      {kPlain,
+       "│ 1│10:00:00│Some BBS                      │00:01:02│ 3/4     │ 120/340        │", 0x1A},
+      {{SessionKind::Outgoing, "2", "9:05", "A system name that is longer than thirty", "0:12",
+        "12/0", "1234567/890123456789"},
+       "│ 2│    9:05│A system name that is longer t│    0:12│12/0     │1234567/89012345│", 0x1E},
+      {{SessionKind::Human, "3", "11:22:33", " Human call", " ???", " ???", " ???"},
+       "│ 3│11:22:33│ Human call                   │     ???│ ???     │ ???            │", 0x1C},
+      {{SessionKind::Voice, "4", "12:00:00", " Voice", " ", " ", " "},
+       "│ 4│12:00:00│ Voice                        │        │         │                │", 0x1C},
+      {{SessionKind::Other, "58", "13:00:00", " Other connection", " ", " ", " "},
+       "│ 5│13:00:00│ Other connection             │        │         │                │", 0x1C},
+      {{SessionKind::None, "6", "14:00:00", "Mixed", "00:00:10", "1/1", "10/10"},
+       "│ 6│14:00:00│Mixed                         │00:00:10│1/1      │10/10           │", W},
+  };
+  sessionTable().push_back(record(kPlain));  // the bar stands on this one
+  for (const Case& c : cases) sessionTable().push_back(record(c.fields));
+  SessionListWindow list{0, 0, 79, 14};
+  loaded(list);
+  list.openList();
+  int row = 4;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(rowText(screen(), row), c.text);
+    EXPECT_EQ(rowAttrs(screen(), row), sessionAttrs(c.attribute));
+    ++row;
+  }
+  for (; row <= 13; ++row) EXPECT_EQ(rowText(screen(), row), kEmptyRow);
+}
+
+TEST_F(SessionListTest, TheBarShowsTheRowInTheCursorColoursAndKeepsTheCarrierMarker) {
+  struct Case {
+    SessionKind kind;
+    unsigned normal, cursor;
+  };
+  const Case cases[] = {
+      {SessionKind::Incoming, 0x1A, 0x9A},
+      {SessionKind::Outgoing, 0x1E, 0x9E},
+      {SessionKind::Human, 0x1C, 0x9C},
+      {SessionKind::None, W, W},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(int(c.kind));
+    sessionTable().clear();
+    Fields f = kPlain;
+    f.kind = c.kind;
+    SessionRecord r = record(f);
+    r.carrierLost = 1;
+    sessionTable() = {r, r};
+    SessionListWindow list{0, 0, 79, 14};
+    loaded(list);
+    list.openList();
+    const std::string text =
+        "│!1│10:00:00│Some BBS                      │00:01:02│ 3/4     │ 120/340        │";
+    EXPECT_EQ(rowText(screen(), 3), text);
+    EXPECT_EQ(rowAttrs(screen(), 3), sessionAttrs(c.cursor, kLost));
+    EXPECT_EQ(rowText(screen(), 4), text);
+    EXPECT_EQ(rowAttrs(screen(), 4), sessionAttrs(c.normal, kLost));
+  }
+}
+
+TEST_F(SessionListTest, TheBoxesShowTheDateUnderTheBarAndTheCounter) {
+  struct Case {
+    int count, firstShown, barRow;
+    const char* top;  // columns 36 to 79
+  };
+  const Case cases[] = {
+      {15, 0, 2, "[03/12/26]──────┬─────────┬──[015/003]─────┐"},
+      {7, 0, 0, "[01/12/26]──────┬─────────┬──[007/001]─────┐"},
+      {1000, 0, 0, "[01/12/26]──────┬─────────┬──[1000/001]────┐"},
+      {1000, 990, 9, "[20/12/26]──────┬─────────┬──[1000/1000]───┐"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.top);
+    sessionTable().clear();
+    numberedSessions(c.count);
+    SessionListWindow list{0, 0, 79, 14};
+    loaded(list);
+    list.firstShown = c.firstShown;
+    list.barRow = c.barRow;
+    list.openList();
+    EXPECT_EQ(rowText(screen(), 0, 36, 79), c.top);
+    EXPECT_EQ(rowAttrs(screen(), 0, 33, 79), attrs(W, 47));
+    EXPECT_EQ(rowText(screen(), 3 + c.barRow, 4, 11), number(c.firstShown + c.barRow));
+  }
+}
+
+TEST_F(SessionListTest, TheLineStripMarksTheUsedLinesAndTheFilter) {
+  struct Case {
+    const char* name;
+    char filter;
+    std::vector<int> usedLines;
+    std::uint16_t dayIndex;
+    std::string attributes;  // columns 1 to 32
+  };
+  const std::vector<Case> cases = {
+      {"filter 3, lines 1 and 3 used", '3', {1, 3}, 0,
+       attrs(W, 3) + attrs(kUnused, 3) + attrs(kFiltered, 3) + attrs(kUnused, 18) + attrs(W, 5)},
+      {"all lines, 2 and 9 used", '0', {2, 9}, 0,
+       attrs(kUnused, 3) + attrs(W, 3) + attrs(kUnused, 18) + attrs(W, 3) + attrs(kFiltered, 5)},
+      {"filter 9 on an unused line", '9', {}, 0, attrs(kUnused, 24) + attrs(kFiltered, 3) +
+                                                      attrs(W, 5)},
+      {"filter 1", '1', {1, 2}, 0, attrs(kFiltered, 3) + attrs(W, 3) + attrs(kUnused, 21) +
+                                       attrs(W, 5)},
+      {"a date without a record: the terminator", '0', {1, 2, 3, 4, 5, 6, 7, 8, 9}, 1,
+       attrs(kUnused, 27) + attrs(kFiltered, 5)},
+      {"a day index beyond the table", '0', {1, 2, 3, 4, 5, 6, 7, 8, 9}, 65535,
+       attrs(kUnused, 27) + attrs(kFiltered, 5)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    dayTable() = DayTable{};
+    dayCount() = 1;
+    for (int d : c.usedLines) dayTable()[0].lineUsed[std::size_t(d - 1)] = 1;
+    lineFilter() = c.filter;
+    SessionListWindow list{0, 0, 79, 14};
+    list.load.dayIndex = c.dayIndex;
+    list.openList();
+    EXPECT_EQ(rowText(screen(), 0, 1, 32), kStrip);
+    EXPECT_EQ(rowAttrs(screen(), 0, 1, 32), c.attributes);
+  }
+}
+
+TEST_F(SessionListTest, AnEmptyLineShiftsTheRowLeftAndLeavesColumn79Alone) {
+  Fields f = kPlain;
+  f.line = "";
+  sessionTable() = {record(kPlain), record(f)};
+  SessionListWindow list{0, 0, 79, 14};
+  loaded(list);
+  list.openList();
+  VioWrtCharStrAtt("#", 1, 4, 79, 0x47);
+  list.drawList();
+  EXPECT_EQ(rowText(screen(), 4),
+            "│ │10:00:00│Some BBS                      │00:01:02│ 3/4     │ 120/340        │#");
+  const unsigned A = 0x1A;
+  EXPECT_EQ(rowAttrs(screen(), 4), attrs(W, 3) + attrs(A, 8) + attrs(W, 1) + attrs(A, 30) +
+                                       attrs(W, 1) + attrs(A, 8) + attrs(W, 1) + attrs(A, 9) +
+                                       attrs(W, 1) + attrs(A, 16) + attrs(W, 1) + attrs(0x47, 1));
+  EXPECT_EQ(rowText(screen(), 5), kEmptyRow);  // the next row starts at column 0 again
+}
+
+TEST_F(SessionListTest, AFieldFilledToItsLastByteIsReadNoFurther) {
+  SessionRecord r = record(kPlain);
+  put(r.files, "ABCDEFGH");  // no room left for the NUL
+  put(r.bytes, "XYZ");
+  sessionTable() = {r};
+  SessionListWindow list{0, 0, 79, 14};
+  loaded(list);
+  list.openList();
+  EXPECT_EQ(rowText(screen(), 3, 52, 79), "│ABCDEFGH │XYZ             │");
+}
+
+TEST_F(SessionListTest, ACountAheadOfTheTableDrawsEmptyRowsInTheirPlaces) {
+  sessionTable() = {record(kPlain)};
+  SessionListWindow list{0, 0, 79, 14};
+  loaded(list);
+  list.load.loadedCount = 3;
+  list.barRow = 1;
+  list.openList();
+  EXPECT_EQ(rowAttrs(screen(), 3), sessionAttrs(0x1A));
+  for (int row = 4; row <= 13; ++row) EXPECT_EQ(rowText(screen(), row), kEmptyRow) << row;
+  EXPECT_EQ(rowText(screen(), 14), kBottom);
+  EXPECT_EQ(rowText(screen(), 0, 36, 45), "[        ]");
+  EXPECT_EQ(rowText(screen(), 0, 65, 73), "[003/002]");
+}
+
+TEST_F(SessionListTest, MovesWithinThePageShowOnlyTheirStrips) {
+  numberedSessions(5);
+  SessionListWindow list{0, 0, 79, 14};
+  loaded(list);
+  list.openList();
+  list.show();
+  list.lineDown();
+
+  // The first 50 cells of the two bar rows and of the top row are shown at once ...
+  EXPECT_EQ(rowAttrs(screen(), 3, 0, 49, Source::Shown), sessionAttrs(0x1A).substr(0, 100));
+  EXPECT_EQ(rowAttrs(screen(), 4, 0, 49, Source::Shown), sessionAttrs(0x9A).substr(0, 100));
+  EXPECT_EQ(rowText(screen(), 0, 0, 49, Source::Shown), rowText(screen(), 0, 0, 49));
+  // ... the rest waits for the key loop's show.
+  EXPECT_EQ(rowAttrs(screen(), 3, 50, 79, Source::Shown), sessionAttrs(0x9A).substr(100));
+  EXPECT_EQ(rowAttrs(screen(), 4, 50, 79, Source::Shown), sessionAttrs(0x1A).substr(100));
+  EXPECT_EQ(rowText(screen(), 0, 65, 73, Source::Shown), "[005/001]");
+  EXPECT_EQ(rowText(screen(), 0, 65, 73), "[005/002]");
+  list.show();
+  EXPECT_EQ(screenDump(screen(), Source::Shown), screenDump(screen()));
+
+  // Scrolling rewrites the list into the buffer and shows only the strips of the bar.
+  sessionTable().clear();
+  numberedSessions(15);
+  loaded(list);
+  list.firstShown = 0;
+  list.barRow = 10;
+  list.drawList();
+  list.show();
+  list.lineDown();
+  EXPECT_EQ(rowText(screen(), 3, 4, 11, Source::Shown), number(0));
+  EXPECT_EQ(rowText(screen(), 3, 4, 11), number(1));
+  EXPECT_EQ(rowText(screen(), 13, 0, 49, Source::Shown), rowText(screen(), 13, 0, 49));
+}
+
+TEST_F(SessionListTest, TheBarAndThePageMove) {
+  enum class Key { Down, Up, PgDn, PgUp };
+  struct Step {
+    Key key;
+    int firstShown, barRow;  // after the key
+  };
+  struct Case {
+    const char* name;
+    int count, firstShown, barRow;
+    std::vector<Step> steps;
+  };
+  const std::vector<Case> cases = {
+      {"five sessions: PgDn to the fifth, PgUp back to the first", 5, 0, 0,
+       {{Key::PgDn, 0, 4}, {Key::PgUp, 0, 0}}},
+      {"eleven sessions: the eleventh alone in the first row", 11, 0, 0,
+       {{Key::PgDn, 10, 0}, {Key::PgDn, 10, 0}}},
+      {"twenty-five sessions from index 5", 25, 0, 5, {{Key::PgDn, 10, 5}, {Key::PgDn, 20, 4}}},
+      {"PgDn on the last page", 25, 10, 9, {{Key::PgDn, 20, 4}, {Key::PgDn, 20, 4}}},
+      {"Down on row 10 scrolls by one", 25, 0, 10, {{Key::Down, 1, 10}, {Key::Down, 2, 10}}},
+      {"Up on row 0 with sessions above scrolls back", 25, 3, 0,
+       {{Key::Up, 2, 0}, {Key::Up, 1, 0}}},
+      {"PgUp from 15 keeps the bar's row", 30, 15, 4, {{Key::PgUp, 5, 4}, {Key::PgUp, 0, 4}}},
+      {"PgUp from 10 goes to the top, bar's row unchanged", 30, 10, 4,
+       {{Key::PgUp, 0, 4}, {Key::PgUp, 0, 0}}},
+      {"Down and Up within the page", 5, 0, 1, {{Key::Down, 0, 2}, {Key::Up, 0, 1}}},
+      {"no further than the last and the first session", 5, 0, 4,
+       {{Key::Down, 0, 4}, {Key::PgUp, 0, 0}, {Key::Up, 0, 0}}},
+      {"one session", 1, 0, 0, {{Key::PgDn, 0, 0}, {Key::Down, 0, 0}, {Key::PgUp, 0, 0}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    sessionTable().clear();
+    numberedSessions(c.count);
+    SessionListWindow list{0, 0, 79, 14};
+    loaded(list);
+    list.firstShown = c.firstShown;
+    list.barRow = c.barRow;
+    list.openList();
+    int step = 0;
+    for (const Step& s : c.steps) {
+      SCOPED_TRACE(testing::Message() << "step " << ++step);
+      switch (s.key) {
+        case Key::Down: list.lineDown(); break;
+        case Key::Up: list.lineUp(); break;
+        case Key::PgDn: list.pageDown(); break;
+        case Key::PgUp: list.pageUp(); break;
+      }
+      EXPECT_EQ(list.firstShown, s.firstShown);
+      EXPECT_EQ(list.barRow, s.barRow);
+      expectList(c.count, s.firstShown, s.barRow);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace kdw::test
