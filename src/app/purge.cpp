@@ -252,6 +252,7 @@ std::string LogPurge::refusal(std::uint32_t firstKept) {
   if (fstat(oldFd_, &opened) != 0 || !sameFile(opened, log_))
     return "the log changed after it was indexed";
   closeLogStream();
+  if (access("/proc/self/fd", R_OK) != 0) return "cannot see which processes hold the log open";
   if (!waitUntilFree(log_, kWaitBeforePurge)) return "another process holds the log open";
   return {};
 }
@@ -262,6 +263,14 @@ std::string LogPurge::run(std::uint32_t firstKept) {
   if (std::string why = copyBeforeSwap(); !why.empty()) return abandon(why);
   if (const int error = DosExchange(kNewName, name_.c_str()))
     return abandon(errorText("cannot put the new log in place", error));
+  // A log rotated away and made anew under its name meanwhile is not the file that was copied.
+  struct stat swapped;
+  if (lstat(kNewName, &swapped) != 0 || !sameFile(swapped, log_)) {
+    if (DosExchange(kNewName, name_.c_str()) != 0)
+      return std::string("the log changed during the purge; the file made under its name is in ") +
+             kNewName;
+    return abandon("the log changed during the purge");
+  }
   newCopied_ = copiedTo_ - keptStart_;
   // Only the purge knows plog.new; under plog.tmp the old log is where it is looked for.
   if (DosMove(kNewName, kCopyName) == 0) oldName_ = kCopyName;

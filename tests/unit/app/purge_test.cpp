@@ -401,5 +401,35 @@ TEST_F(PurgeTest, AWriterThatHoldsTheOldLogAcrossTheSwapLosesNoLine) {
   EXPECT_FALSE(exists("plog.tmp"));
 }
 
+TEST_F(PurgeTest, ALogRotatedDuringThePurgeIsLeftAlone) {
+  // The mailer's own rotation renames the log away and starts a new one while
+  // the purge copies: the purge must not swap out, or delete, the new one.
+  const std::string log = datedLog(10, 20000);
+  writeFile("test.log", log);
+  const pid_t rotator = fork();
+  if (rotator == 0) {
+    while (access("plog.new", F_OK) != 0) usleep(100);
+    if (std::rename("test.log", "rotated.log") != 0) _exit(2);
+    const int fd = open("test.log", O_WRONLY | O_CREAT | O_EXCL, 0644);
+    if (fd < 0 || write(fd, "fresh\n", 6) != 6) _exit(2);
+    close(fd);
+    _exit(0);
+  }
+  ASSERT_TRUE(openLogStream("test.log"));
+  dayCount() = buildDayIndex();
+  const PurgeOutcome outcome = purgeLog(3, "test.log");
+  int status = 0;
+  waitpid(rotator, &status, 0);
+  EXPECT_EQ(status, 0);
+
+  EXPECT_EQ(outcome, PurgeOutcome::NotPurged);
+  EXPECT_NE(screen().output().find("Log not purged: the log changed during the purge\n\r"),
+            std::string::npos);
+  EXPECT_EQ(readFile("rotated.log"), log);
+  EXPECT_EQ(readFile("test.log"), "fresh\n");
+  EXPECT_FALSE(exists("plog.new"));
+  EXPECT_FALSE(exists("plog.tmp"));
+}
+
 }  // namespace
 }  // namespace kdw::test
