@@ -64,6 +64,36 @@ void appendUtf8(std::string& out, char32_t c) {
   }
 }
 
+NarrowGlyph cp866NarrowGlyph(std::uint8_t byte) {
+  const char32_t c = cp866Glyph(byte);
+  if (c >= 0x20 && c < 0x7F) return {LineGlyph::None, char(c)};
+  using enum LineGlyph;
+  switch (c) {
+    case U'\u00A0': return {None, ' '};
+    case U'\u2500': case U'\u2550': return {HLine, '-'};
+    case U'\u2502': case U'\u2551': return {VLine, '|'};
+    case U'\u250C': case U'\u2552': case U'\u2553': case U'\u2554': return {ULCorner, '+'};
+    case U'\u2510': case U'\u2555': case U'\u2556': case U'\u2557': return {URCorner, '+'};
+    case U'\u2514': case U'\u2558': case U'\u2559': case U'\u255A': return {LLCorner, '+'};
+    case U'\u2518': case U'\u255B': case U'\u255C': case U'\u255D': return {LRCorner, '+'};
+    case U'\u251C': case U'\u255E': case U'\u255F': case U'\u2560': return {LTee, '+'};
+    case U'\u2524': case U'\u2561': case U'\u2562': case U'\u2563': return {RTee, '+'};
+    case U'\u252C': case U'\u2564': case U'\u2565': case U'\u2566': return {TTee, '+'};
+    case U'\u2534': case U'\u2567': case U'\u2568': case U'\u2569': return {BTee, '+'};
+    case U'\u253C': case U'\u256A': case U'\u256B': case U'\u256C': return {Plus, '+'};
+    case U'\u2588': case U'\u2580': case U'\u2584': case U'\u258C': case U'\u2590':
+    case U'\u25A0': return {Block, '#'};
+    case U'\u2591': case U'\u2592': case U'\u2593': return {Board, '#'};
+    case U'\u2022': case U'\u2219': case U'\u00B7': return {Bullet, 'o'};
+    case U'\u00B0': return {Degree, '\''};
+    case U'\u2191': case U'\u25B2': return {UArrow, '^'};
+    case U'\u2193': case U'\u25BC': return {DArrow, 'v'};
+    case U'\u2190': case U'\u25C4': return {LArrow, '<'};
+    case U'\u2192': case U'\u25BA': return {RArrow, '>'};
+    default: return {None, '?'};
+  }
+}
+
 std::string cp866ToUtf8(std::string_view bytes) {
   std::string out;
   out.reserve(bytes.size() * 3);

@@ -13,4 +13,18 @@ char32_t cp866Glyph(std::uint8_t byte);
 std::string cp866ToUtf8(std::string_view bytes);
 void appendUtf8(std::string& out, char32_t codePoint);
 
+// The glyphs of a terminal's line-drawing set; double lines share the single ones.
+enum class LineGlyph : std::uint8_t {
+  None, HLine, VLine, ULCorner, URCorner, LLCorner, LRCorner, LTee, RTee, TTee, BTee, Plus,
+  Block, Board, Bullet, Degree, UArrow, DArrow, LArrow, RArrow,
+};
+
+// A byte drawn where the locale has no Unicode: a line-drawing glyph where one
+// comes near, else `ascii` (the byte itself for printable ASCII, '?' for the rest).
+struct NarrowGlyph {
+  LineGlyph line = LineGlyph::None;
+  char ascii = '?';  // also what stands in when the terminal has no line-drawing set
+};
+NarrowGlyph cp866NarrowGlyph(std::uint8_t byte);
+
 }  // namespace kdw

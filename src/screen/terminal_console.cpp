@@ -1,0 +1,474 @@
+#include "screen/terminal_console.h"
+
+#include <poll.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <climits>
+#include <clocale>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <cwchar>
+#include <string>
+
+#include "screen/cp866.h"
+#include "screen/key_decoder.h"
+#include "screen/terminal_colors.h"
+#include "screen/terminal_console_impl.h"
+#include "screen/termination.h"
+
+// Last, and without its macros: none of them may stand in for a name above.
+#define NCURSES_NOMACROS 1
+#define NCURSES_WIDECHAR 1
+#include <curses.h>
+
+namespace kdw {
+namespace {
+
+constexpr char kShowCursor[] = "\033[?25h";  // DECTCEM set
+constexpr char kHideCursor[] = "\033[?25l";  // DECTCEM reset
+// How long the key waits sleep before they look for a termination signal.
+constexpr int kPollMilliseconds = 150;
+// How long the rest of an escape sequence may take to come; also ncurses' ESCDELAY.
+constexpr int kEscapeMilliseconds = 25;
+constexpr std::size_t kLongestKey = 16;
+
+constexpr KeyInfo kEndOfInput{kKeyEsc, 1};
+
+// A terminfo string, or nullptr when the terminal has none.
+const char* terminfoString(const char* name) {
+  char* s = tigetstr(name);
+  return s == nullptr || s == reinterpret_cast<char*>(-1) ? nullptr : s;
+}
+
+const cchar_t* lineDrawing(LineGlyph line) {
+  switch (line) {
+    case LineGlyph::HLine: return WACS_HLINE;
+    case LineGlyph::VLine: return WACS_VLINE;
+    case LineGlyph::ULCorner: return WACS_ULCORNER;
+    case LineGlyph::URCorner: return WACS_URCORNER;
+    case LineGlyph::LLCorner: return WACS_LLCORNER;
+    case LineGlyph::LRCorner: return WACS_LRCORNER;
+    case LineGlyph::LTee: return WACS_LTEE;
+    case LineGlyph::RTee: return WACS_RTEE;
+    case LineGlyph::TTee: return WACS_TTEE;
+    case LineGlyph::BTee: return WACS_BTEE;
+    case LineGlyph::Plus: return WACS_PLUS;
+    case LineGlyph::Block: return WACS_BLOCK;
+    case LineGlyph::Board: return WACS_CKBOARD;  // the stipple most terminals have
+    case LineGlyph::Bullet: return WACS_BULLET;
+    case LineGlyph::Degree: return WACS_DEGREE;
+    case LineGlyph::UArrow: return WACS_UARROW;
+    case LineGlyph::DArrow: return WACS_DARROW;
+    case LineGlyph::LArrow: return WACS_LARROW;
+    case LineGlyph::RArrow: return WACS_RARROW;
+    case LineGlyph::None: break;
+  }
+  return nullptr;
+}
+
+class TerminalConsole;
+TerminalConsole* gActive = nullptr;
+
+class TerminalConsole final : public Console {
+ public:
+  TerminalConsole();
+  ~TerminalConsole() override;
+
+  void showBuffer(std::uint16_t offset, std::uint16_t length) override;
+  void setCursorPosition(std::uint16_t row, std::uint16_t column) override;
+  CursorType cursorType() override { return cursor_; }
+  void setCursorType(const CursorType& type) override;
+  KeyInfo readKeyboard() override;
+  bool enterFullScreen() override;
+  void leaveFullScreen() override;
+
+  // Gives the terminal back before the process ends (signals, exit()).
+  void restoreTerminal();
+
+ protected:
+  void writeConsoleText(std::string_view text) override;
+
+ private:
+  // How one byte is drawn: a character and the attributes it needs of its own.
+  struct Glyph {
+    wchar_t character = L'?';
+    attr_t attributes = A_NORMAL;
+  };
+  // How one attribute byte is drawn, worked out when first met.
+  struct CellStyle {
+    bool known = false;
+    attr_t attributes = A_NORMAL;
+    short pair = 0;
+  };
+
+  KeyInfo readConsoleKey();
+  KeyInfo readScreenKey();
+  // Waits up to `milliseconds` for a byte; false on a timeout, and at the end of input.
+  bool readByte(int milliseconds, unsigned char* byte, bool* ended);
+  void rawModeOn();
+  void rawModeOff();
+  void buildGlyphs();
+  const CellStyle& style(std::uint8_t attribute);
+  void drawCells(std::size_t first, std::size_t last);
+  void placeCursorAndRefresh();
+  void writeOut(const char* bytes);
+  // One line to standard error, on a line of its own.
+  void complain(const std::string& line);
+  void updateCrashSequence();
+
+  const bool inputTerminal_;
+  const bool outputTerminal_;
+  termios userModes_{};  // as the terminal was when the program started
+  termios beforeRaw_{};
+  bool rawMode_ = false;
+  CursorType cursor_;
+  bool consoleCursorHidden_ = false;
+  bool atLineStart_ = true;  // the console text so far ends a line
+
+  SCREEN* screen_ = nullptr;
+  ColorMode colorMode_ = ColorMode::Mono;
+  ColorPairs pairs_{1};
+  std::array<CellStyle, 256> styles_{};
+  std::array<Glyph, 256> glyphs_{};
+};
+
+void restoreActiveTerminal() {
+  if (gActive) gActive->restoreTerminal();
+}
+
+TerminalConsole::TerminalConsole()
+    : inputTerminal_(isatty(STDIN_FILENO) == 1), outputTerminal_(isatty(STDOUT_FILENO) == 1) {
+  static bool once = false;
+  if (!once) {
+    once = true;
+    std::setlocale(LC_ALL, "");
+    // A return from main or exit() while the full screen is up still gives the terminal back.
+    std::atexit(restoreActiveTerminal);
+  }
+  if (inputTerminal_ && tcgetattr(STDIN_FILENO, &userModes_) == 0) setCrashTermios(&userModes_);
+  gActive = this;
+  setRestoreHook(restoreActiveTerminal);
+}
+
+TerminalConsole::~TerminalConsole() {
+  leaveFullScreen();
+  rawModeOff();
+  if (consoleCursorHidden_) writeOut(kShowCursor);
+  setCrashRestoreSequence({});
+  setCrashTermios(nullptr);
+  setRestoreHook(nullptr);
+  if (gActive == this) gActive = nullptr;
+}
+
+void TerminalConsole::restoreTerminal() {
+  if (fullScreen_) {
+    endwin();
+    fullScreen_ = false;
+  }
+  rawModeOff();
+  writeOut(kShowCursor);
+  consoleCursorHidden_ = false;
+  setCrashRestoreSequence({});
+}
+
+void TerminalConsole::writeConsoleText(std::string_view text) {
+  std::fwrite(text.data(), 1, text.size(), stdout);
+  std::fflush(stdout);
+  if (!text.empty()) atLineStart_ = text.back() == '\n' || text.back() == '\r';
+}
+
+void TerminalConsole::complain(const std::string& line) {
+  const std::string text = (atLineStart_ ? "kdw2: " : "\nkdw2: ") + line + "\n";
+  std::fputs(text.c_str(), stderr);
+  atLineStart_ = true;
+}
+
+void TerminalConsole::writeOut(const char* bytes) {
+  if (!outputTerminal_) return;
+  std::fputs(bytes, stdout);
+  std::fflush(stdout);
+}
+
+void TerminalConsole::setCursorType(const CursorType& type) {
+  cursor_ = type;
+  const bool hidden = type.attribute == -1;
+  if (fullScreen_) {
+    curs_set(hidden ? 0 : 1);
+  } else {
+    writeOut(hidden ? kHideCursor : kShowCursor);
+    consoleCursorHidden_ = hidden && outputTerminal_;
+  }
+  updateCrashSequence();
+}
+
+void TerminalConsole::setCursorPosition(std::uint16_t row, std::uint16_t column) {
+  rememberCursor(row, column);
+  if (fullScreen_) placeCursorAndRefresh();
+}
+
+void TerminalConsole::updateCrashSequence() {
+  std::string bytes;
+  if (fullScreen_) {
+    const char* reset = terminfoString("sgr0");
+    bytes += reset ? reset : "\033[0m";
+    if (const char* keypadOff = terminfoString("rmkx")) bytes += keypadOff;
+    if (const char* normalScreen = terminfoString("rmcup")) bytes += normalScreen;
+    const char* cursorOn = terminfoString("cnorm");
+    bytes += cursorOn ? cursorOn : kShowCursor;
+  } else if (consoleCursorHidden_) {
+    bytes = kShowCursor;
+  }
+  setCrashRestoreSequence(bytes);
+}
+
+// ---- keys --------------------------------------------------------------------------------------
+
+KeyInfo TerminalConsole::readKeyboard() {
+  return fullScreen_ ? readScreenKey() : readConsoleKey();
+}
+
+void TerminalConsole::rawModeOn() {
+  if (rawMode_ || tcgetattr(STDIN_FILENO, &beforeRaw_) != 0) return;
+  termios raw = beforeRaw_;
+  // Keys one at a time and unechoed; Ctrl+C still raises SIGINT.
+  raw.c_lflag &= tcflag_t(~(ICANON | ECHO | IEXTEN));
+  raw.c_iflag &= tcflag_t(~(IXON | ICRNL | INLCR | ISTRIP));
+  raw.c_cc[VMIN] = 1;
+  raw.c_cc[VTIME] = 0;
+  if (tcsetattr(STDIN_FILENO, TCSANOW, &raw) == 0) rawMode_ = true;
+}
+
+void TerminalConsole::rawModeOff() {
+  if (!rawMode_) return;
+  tcsetattr(STDIN_FILENO, TCSANOW, &beforeRaw_);
+  rawMode_ = false;
+}
+
+bool TerminalConsole::readByte(int milliseconds, unsigned char* byte, bool* ended) {
+  pollfd input{STDIN_FILENO, POLLIN, 0};
+  const int ready = poll(&input, 1, milliseconds);
+  if (ready <= 0) return false;  // a timeout, or a signal came
+  if ((input.revents & POLLIN) == 0) {
+    *ended = true;  // hung up or closed
+    return false;
+  }
+  const ssize_t n = read(STDIN_FILENO, byte, 1);
+  if (n == 1) return true;
+  if (n == 0) *ended = true;
+  return false;
+}
+
+KeyInfo TerminalConsole::readConsoleKey() {
+  // Without a terminal to type on there is nothing to wait for: `kdw2 </dev/null` never hangs.
+  if (!inputTerminal_) return kEndOfInput;
+  rawModeOn();
+  std::string bytes;
+  bool ended = false;
+  unsigned char byte = 0;
+  while (!ended) {
+    checkTermination();
+    if (readByte(kPollMilliseconds, &byte, &ended)) {
+      bytes += char(byte);
+      break;
+    }
+  }
+  // The rest of an escape sequence is read too, so that none of it reaches the shell.
+  while (!ended && !keyComplete(bytes) && bytes.size() < kLongestKey) {
+    if (!readByte(kEscapeMilliseconds * 2, &byte, &ended)) break;
+    bytes += char(byte);
+  }
+  rawModeOff();
+  return bytes.empty() ? kEndOfInput : decodeSequence(bytes);
+}
+
+KeyInfo TerminalConsole::readScreenKey() {
+  wtimeout(stdscr, kPollMilliseconds);
+  for (;;) {
+    checkTermination();
+    wint_t character = 0;
+    const int kind = wget_wch(stdscr, &character);
+    if (kind == ERR) {
+      // A timeout, or the terminal has gone: then Esc, which leads every loop out.
+      pollfd input{STDIN_FILENO, POLLIN, 0};
+      if (poll(&input, 1, 0) > 0 && (input.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0)
+        return kEndOfInput;
+      continue;
+    }
+    if (kind == KEY_CODE_YES) {
+      if (character == KEY_RESIZE) {
+        // Not a key: the picture is drawn anew from the buffer at the new size.
+        clearok(curscr, TRUE);
+        drawCells(0, std::size_t(kScreenRows) * kScreenColumns);
+        placeCursorAndRefresh();
+        continue;
+      }
+      return decodeKeyCode(int(character));
+    }
+    return decodeChar(std::uint32_t(character));
+  }
+}
+
+// ---- the full screen ---------------------------------------------------------------------------
+
+bool TerminalConsole::enterFullScreen() {
+  if (fullScreen_) return true;
+  if (!inputTerminal_ || !outputTerminal_) {
+    complain("standard input and output must be a terminal");
+    return false;
+  }
+  std::fflush(stdout);
+  const char* term = std::getenv("TERM");
+  if (term == nullptr || *term == 0) {
+    complain("TERM is not set, so the terminal type is unknown");
+    return false;
+  }
+  screen_ = newterm(nullptr, stdout, stdin);
+  if (screen_ == nullptr) {
+    complain(std::string("the terminal type \"") + term + "\" (TERM) is unknown");
+    return false;
+  }
+  set_term(screen_);
+  if (terminfoString("cup") == nullptr) {
+    endwin();
+    delscreen(screen_);
+    screen_ = nullptr;
+    complain(std::string("the terminal type \"") + term + "\" (TERM) cannot place the cursor");
+    return false;
+  }
+  raw();
+  noecho();
+  nonl();
+  keypad(stdscr, TRUE);
+  // Ctrl+C, Ctrl+\ and Ctrl+Z keep their signals, so that they end or stop kdw2 as any program.
+  if (termios modes; tcgetattr(STDIN_FILENO, &modes) == 0) {
+    modes.c_lflag |= ISIG;
+    tcsetattr(STDIN_FILENO, TCSANOW, &modes);
+    def_prog_mode();
+  }
+  // Without it ncurses holds a lone Esc for a whole second.
+  set_escdelay(kEscapeMilliseconds);
+
+  // Key forms that terminfo often does not know, and its own names for Ctrl+PgUp/PgDn.
+  const auto sequences = boundKeySequences();
+  for (std::size_t i = 0; i < sequences.size(); ++i)
+    define_key(std::string(sequences[i].bytes).c_str(), boundKeyCode(i));
+  if (const char* s = terminfoString("kPRV5")) define_key(s, ctrlPgUpKeyCode());
+  if (const char* s = terminfoString("kNXT5")) define_key(s, ctrlPgDnKeyCode());
+
+  if (has_colors()) start_color();
+  colorMode_ = chooseColorMode(has_colors(), COLORS);
+  pairs_ = ColorPairs(colorMode_ == ColorMode::Mono ? 1 : COLOR_PAIRS);
+  styles_ = {};
+  buildGlyphs();
+
+  fullScreen_ = true;
+  curs_set(cursor_.attribute == -1 ? 0 : 1);
+  updateCrashSequence();
+  drawCells(0, std::size_t(kScreenRows) * kScreenColumns);
+  placeCursorAndRefresh();
+  return true;
+}
+
+void TerminalConsole::leaveFullScreen() {
+  if (!fullScreen_) return;
+  endwin();
+  if (screen_ != nullptr) delscreen(screen_);
+  screen_ = nullptr;
+  fullScreen_ = false;
+  // endwin shows the cursor; the program's record still says whether it should be.
+  if (cursor_.attribute == -1) {
+    writeOut(kHideCursor);
+    consoleCursorHidden_ = outputTerminal_;
+  }
+  updateCrashSequence();
+}
+
+// Whether the locale can write the character, one cell wide.
+bool drawable(wchar_t c) {
+  char bytes[MB_LEN_MAX];
+  std::mbstate_t state{};
+  return std::wcrtomb(bytes, c, &state) != std::size_t(-1) && wcwidth(c) == 1;
+}
+
+void TerminalConsole::buildGlyphs() {
+  for (int b = 0; b < 256; ++b) {
+    Glyph& g = glyphs_[std::size_t(b)];
+    g = {};
+    // Every glyph in a UTF-8 locale; in another, those its character set has.
+    const auto c = wchar_t(cp866Glyph(std::uint8_t(b)));
+    if (drawable(c)) {
+      g.character = c;
+      continue;
+    }
+    const NarrowGlyph narrow = cp866NarrowGlyph(std::uint8_t(b));
+    g.character = wchar_t(narrow.ascii);
+    // The line-drawing set as ncurses has it for this terminal and locale.
+    if (const cchar_t* line = lineDrawing(narrow.line)) {
+      wchar_t text[CCHARW_MAX + 1] = {};
+      attr_t attributes = A_NORMAL;
+      short pair = 0;
+      if (getcchar(line, text, &attributes, &pair, nullptr) == OK && text[0] != 0) {
+        g.character = text[0];
+        g.attributes = attributes & A_ALTCHARSET;
+      }
+    }
+  }
+}
+
+const TerminalConsole::CellStyle& TerminalConsole::style(std::uint8_t attribute) {
+  CellStyle& s = styles_[attribute];
+  if (s.known) return s;
+  const TerminalColor color = mapAttribute(attribute, colorMode_);
+  s.known = true;
+  s.attributes = (color.bold ? A_BOLD : A_NORMAL) | (color.reverse ? A_REVERSE : A_NORMAL);
+  if (colorMode_ != ColorMode::Mono) {
+    const ColorPairs::Pair pair = pairs_.find(color.foreground, color.background);
+    if (pair.fresh) init_pair(short(pair.number), short(color.foreground), short(color.background));
+    s.pair = short(pair.number);
+  }
+  return s;
+}
+
+void TerminalConsole::drawCells(std::size_t first, std::size_t last) {
+  const std::uint8_t* cells = buffer();
+  for (std::size_t i = first; i < last; ++i) {
+    const int row = int(i / kScreenColumns);
+    const int column = int(i % kScreenColumns);
+    // A terminal smaller than the screen shows its top-left part.
+    if (row >= LINES || column >= COLS) continue;
+    const Glyph& glyph = glyphs_[cells[i * 2]];
+    const CellStyle& s = style(cells[i * 2 + 1]);
+    const wchar_t text[2] = {glyph.character, 0};
+    cchar_t cell;
+    setcchar(&cell, text, glyph.attributes | s.attributes, s.pair, nullptr);
+    // At the bottom-right corner the write succeeds though the cursor cannot advance.
+    mvwadd_wch(stdscr, row, column, &cell);
+  }
+}
+
+void TerminalConsole::placeCursorAndRefresh() {
+  const int row = std::min<int>(cursorRow(), std::max(LINES - 1, 0));
+  const int column = std::min<int>(cursorColumn(), std::max(COLS - 1, 0));
+  wmove(stdscr, row, column);
+  wrefresh(stdscr);
+}
+
+void TerminalConsole::showBuffer(std::uint16_t offset, std::uint16_t length) {
+  if (!fullScreen_) return;
+  const std::size_t total = std::size_t(kScreenRows) * kScreenColumns;
+  // Cells whose character or attribute byte lies in the stretch.
+  const std::size_t first = std::min<std::size_t>(offset / 2, total);
+  const std::size_t last = std::min<std::size_t>((std::size_t(offset) + length + 1) / 2, total);
+  drawCells(first, last);
+  placeCursorAndRefresh();
+}
+
+}  // namespace
+
+std::unique_ptr<Console> makeTerminalConsole() { return std::make_unique<TerminalConsole>(); }
+
+}  // namespace kdw

@@ -1,0 +1,127 @@
+#include "screen/termination.h"
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "screen/terminal_console_impl.h"
+
+namespace kdw {
+namespace {
+
+constexpr int kTerminationSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+constexpr int kCrashSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
+
+volatile sig_atomic_t gPending = 0;
+RestoreHook gRestoreHook = nullptr;
+
+// Work files in fixed slots, so that the crash handler can read them as they are.
+constexpr std::size_t kWorkFileSlots = 8;
+constexpr std::size_t kWorkFileNameSize = 256;
+char gWorkFiles[kWorkFileSlots][kWorkFileNameSize];
+volatile sig_atomic_t gWorkFileUsed[kWorkFileSlots];
+
+termios gCrashTermios;
+volatile sig_atomic_t gHaveCrashTermios = 0;
+char gCrashSequence[128];
+volatile sig_atomic_t gCrashSequenceLength = 0;
+
+void onTermination(int signal) { gPending = signal; }
+
+void removeWorkFiles() {
+  for (std::size_t i = 0; i < kWorkFileSlots; ++i)
+    if (gWorkFileUsed[i]) unlink(gWorkFiles[i]);
+}
+
+// Async-signal-safe calls only: the program's state cannot be trusted here.
+void onCrash(int signal) {
+  if (gHaveCrashTermios) tcsetattr(STDIN_FILENO, TCSANOW, &gCrashTermios);
+  const sig_atomic_t length = gCrashSequenceLength;
+  if (length > 0) {
+    [[maybe_unused]] const ssize_t written = write(STDOUT_FILENO, gCrashSequence, size_t(length));
+  }
+  removeWorkFiles();
+  struct sigaction plain {};
+  plain.sa_handler = SIG_DFL;
+  sigemptyset(&plain.sa_mask);
+  sigaction(signal, &plain, nullptr);
+  raise(signal);
+}
+
+void install(int signal, void (*handler)(int), int flags) {
+  struct sigaction action {};
+  // A signal that the parent set to be ignored (nohup, a background job) stays ignored.
+  if (sigaction(signal, nullptr, &action) == 0 && action.sa_handler == SIG_IGN) return;
+  action = {};
+  action.sa_handler = handler;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = flags;
+  sigaction(signal, &action, nullptr);
+}
+
+}  // namespace
+
+void installSignalHandlers() {
+  // No SA_RESTART: a blocking read wakes up and the key wait looks at the flag.
+  for (int signal : kTerminationSignals) install(signal, onTermination, 0);
+  // SA_NODEFER: the re-raise inside the handler ends the process at once.
+  for (int signal : kCrashSignals) install(signal, onCrash, SA_NODEFER);
+}
+
+int pendingTerminationSignal() { return gPending; }
+
+void checkTermination() {
+  const int signal = gPending;
+  if (signal == 0) return;
+  if (gRestoreHook) gRestoreHook();
+  removeWorkFiles();
+  struct sigaction plain {};
+  plain.sa_handler = SIG_DFL;
+  sigemptyset(&plain.sa_mask);
+  sigaction(signal, &plain, nullptr);
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, signal);
+  sigprocmask(SIG_UNBLOCK, &set, nullptr);
+  raise(signal);
+  // Only a signal that does not end a process by default gets here.
+  _exit(128 + signal);
+}
+
+void setRestoreHook(RestoreHook hook) { gRestoreHook = hook; }
+
+void addWorkFile(const char* name) {
+  if (name == nullptr || std::strlen(name) >= kWorkFileNameSize) return;
+  for (std::size_t i = 0; i < kWorkFileSlots; ++i)
+    if (gWorkFileUsed[i] && std::strcmp(gWorkFiles[i], name) == 0) return;
+  for (std::size_t i = 0; i < kWorkFileSlots; ++i) {
+    if (gWorkFileUsed[i]) continue;
+    std::strcpy(gWorkFiles[i], name);
+    gWorkFileUsed[i] = 1;  // after the copy: a handler never sees half a name
+    return;
+  }
+}
+
+void removeWorkFile(const char* name) {
+  if (name == nullptr) return;
+  for (std::size_t i = 0; i < kWorkFileSlots; ++i)
+    if (gWorkFileUsed[i] && std::strcmp(gWorkFiles[i], name) == 0) gWorkFileUsed[i] = 0;
+}
+
+void setCrashTermios(const termios* saved) {
+  gHaveCrashTermios = 0;
+  if (saved == nullptr) return;
+  gCrashTermios = *saved;
+  gHaveCrashTermios = 1;
+}
+
+void setCrashRestoreSequence(std::string_view bytes) {
+  gCrashSequenceLength = 0;
+  const std::size_t n = std::min(bytes.size(), sizeof gCrashSequence - 1);
+  std::memcpy(gCrashSequence, bytes.data(), n);
+  gCrashSequenceLength = sig_atomic_t(n);
+}
+
+}  // namespace kdw

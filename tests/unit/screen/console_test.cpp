@@ -1,0 +1,74 @@
+// The console services over the backend: writes clipped at the buffer's end,
+// the shown stretch, the scan code that readKey keeps, and console messages on
+// the full screen.
+#include "screen/console.h"
+
+#include <string>
+
+#include "support/fixture.h"
+#include "support/screen_text.h"
+
+namespace kdw::test {
+namespace {
+
+using ConsoleTest = KdwTest;
+
+TEST_F(ConsoleTest, WritesStopAtTheEndOfTheBuffer) {
+  VioWrtCharStrAtt("ABCDE", 5, 24, 77, 0x1F);
+  EXPECT_EQ(rowText(screen(), 24, 75), "  ABC");
+  EXPECT_EQ(rowAttrs(screen(), 24, 75), "07071F1F1F");
+  EXPECT_EQ(rowText(screen(), 24, 75, 79, Source::Shown), "  ABC");  // shown at once
+  EXPECT_EQ(rowText(screen(), 0, 0, 1), "  ");                         // nothing wrapped round
+
+  const std::uint8_t cell[2] = {'x', 0x4F};
+  VioWrtNCell(cell, 500, 24, 10);
+  EXPECT_EQ(rowText(screen(), 24, 8), "  " + std::string(70, 'x'));
+  EXPECT_EQ(rowAttrs(screen(), 24, 79), "4F");
+
+  VioWrtCharStr("zz", 2, 24, 79);  // keeps the attribute it finds
+  EXPECT_EQ(rowText(screen(), 24, 79), "z");
+  EXPECT_EQ(rowAttrs(screen(), 24, 79), "4F");
+
+  const std::size_t shows = screen().showCount();
+  VioWrtCharStrAtt("gone", 4, 25, 0, 0x1F);
+  VioWrtCharStr("gone", 4, 200, 90);
+  VioWrtNCell(cell, 3, 25, 0);
+  EXPECT_EQ(screen().showCount(), shows);  // nothing to write, nothing to show
+  EXPECT_EQ(rowText(screen(), 0, 0, 3), "    ");
+}
+
+TEST_F(ConsoleTest, ShowingIsClippedToTheBuffer) {
+  VioShowBuf(3990, 100);
+  EXPECT_EQ(screen().shownBytes(), 10u);
+  VioShowBuf(kVideoBufferLength, 2);
+  EXPECT_EQ(screen().shownBytes(), 10u);
+}
+
+TEST_F(ConsoleTest, ReadKeyGivesTheScanCodeOfAPrefixedKeyWithoutAWait) {
+  screen().typeKeys({"Down", "5", "F9", "Enter", "C-PgUp"});
+  const int expected[] = {224, 80, '5', 0, 67, 13, 224, 132};
+  const int waitsAfter[] = {1, 1, 2, 3, 3, 4, 5, 5};
+  for (std::size_t i = 0; i < std::size(expected); ++i) {
+    EXPECT_EQ(readKey(), expected[i]) << "read " << i;
+    EXPECT_EQ(screen().keyWaits(), waitsAfter[i]) << "read " << i;
+  }
+  screen().typeKeys({"Up"});
+  EXPECT_EQ(readKey(), 224);  // its scan code is kept
+  resetKeyState();
+  EXPECT_EQ(readKey(), kKeyEsc);  // the script has run out; the pending 72 is forgotten
+}
+
+TEST_F(ConsoleTest, AMessageOnTheFullScreenIsWrittenAtTheCursor) {
+  ASSERT_TRUE(screen().enterFullScreen());
+  screen().setCursorPosition(23, 78);
+  screen().message("ab\n\rc");
+  EXPECT_EQ(rowText(screen(), 23, 78, 79, Source::Shown), "ab");
+  EXPECT_EQ(rowText(screen(), 24, 0, 1, Source::Shown), "c ");
+  EXPECT_EQ(screen().cursorRow(), 24);
+  EXPECT_EQ(screen().cursorColumn(), 1);
+  screen().message("\n\r\n\rxyz");  // the last row is as far down as it goes
+  EXPECT_EQ(rowText(screen(), 24, 0, 2, Source::Shown), "xyz");
+}
+
+}  // namespace
+}  // namespace kdw::test
