@@ -72,6 +72,16 @@ TEST_F(DayIndexTest, WithoutAnOpenLogNothingIsReadAndTheMessagesStillCome) {
   expectTerminator(0);
 }
 
+TEST_F(DayIndexTest, AReadErrorEndsReadingAsTheEndOfTheFileDoes) {
+  std::FILE* directory = std::fopen(".", "rb");  // opens on Linux; every read fails
+  ASSERT_NE(directory, nullptr);
+  adoptLogStream(directory);
+  spoilTable();
+  EXPECT_EQ(buildDayIndex(), 0u);
+  EXPECT_EQ(screen().output(), kMessages);
+  expectTerminator(0);
+}
+
 TEST_F(DayIndexTest, OneLineIsADayWithNoCountedLinesAndItsOffsetAtTheEnd) {
   const std::string log = logLine("01/02/99", '1', "Done, 2:5020/1, 00:00:01, 0/0, 0/0");
   EXPECT_EQ(index(log), 1u);
