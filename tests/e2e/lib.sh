@@ -45,7 +45,7 @@ start_shell() {
   tmux -L "$SOCKET" -f /dev/null new-session -d -s main -x "$width" -y "$height" \
     "cd '$WORK' && env TERM='$E2E_TERM' PS1='$ ' bash --norc --noprofile"
   tmux -L "$SOCKET" set-option -g status off >/dev/null
-  wait_for '$ '
+  wait_for '$'  # capture-pane drops the prompt's trailing blank
 }
 
 # Types a command line into the shell; its status lands in $WORK/status.
@@ -53,6 +53,14 @@ run_in_shell() {
   rm -f "$WORK/status"
   tmux -L "$SOCKET" send-keys -t main -l "$* ; echo \$? > '$WORK/status'"
   tmux -L "$SOCKET" send-keys -t main Enter
+}
+
+# Ends the tmux server and moves on to a fresh one (a new server on the old
+# socket can race with the one that is going away).
+new_tmux() {
+  tmux -L "$SOCKET" kill-server 2>/dev/null || true
+  SOCKET_ROUND=$((${SOCKET_ROUND:-0} + 1))
+  SOCKET=kdw-e2e-$$-$SOCKET_ROUND
 }
 
 keys() { tmux -L "$SOCKET" send-keys -t main "$@"; }

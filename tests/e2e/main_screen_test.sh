@@ -34,7 +34,7 @@ check_first_screen() {
   wait_for "Station 1"
   local top
   top=$(row 0)
-  expect_contains "top border" "┌[1][2][3][4][5][6][7][8][9][All]┬" "$top"
+  expect_contains "top border" "┌[1][2][3][4][5][6][7][8][9][All]───[$today]──────┬─────────┬──[012/001]─────┐" "$top"
   expect_contains "date box" "[$today]" "$top"
   expect_contains "counter box" "[012/001]" "$top"
   expect_eq "header" "│  │  Time  │          System              │   Len  │Files r/s│   Bytes r/s    │" "$(row 1)"
@@ -71,7 +71,7 @@ expect_eq "cursor visible after Esc" 1 "$(cursor_flag)"
 screen | grep -qF "Station" && fail "the main screen is still shown after Esc"
 
 # With 8 colours the bar still stands out.
-tmux -L "$SOCKET" kill-server
+new_tmux
 E2E_TERM=screen
 start_shell
 run_in_shell "'$KDW' orvex.log"
