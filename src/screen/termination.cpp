@@ -120,7 +120,7 @@ void setCrashTermios(const termios* saved) {
 void setCrashRestoreSequence(std::string_view bytes) {
   gCrashSequenceLength = 0;
   const std::size_t n = std::min(bytes.size(), sizeof gCrashSequence - 1);
-  std::memcpy(gCrashSequence, bytes.data(), n);
+  if (n > 0) std::memcpy(gCrashSequence, bytes.data(), n);
   gCrashSequenceLength = sig_atomic_t(n);
 }
 

@@ -72,6 +72,17 @@ TEST_F(TerminationDeathTest, ACrashPutsTheTerminalBackAndEndsWithTheSignal) {
         testing::KilledBySignal(signal), "<normal screen>\n");
     EXPECT_FALSE(std::filesystem::exists(report)) << "signal " << signal;
   }
+  // Before the terminal was changed there is nothing to write.
+  EXPECT_EXIT(
+      {
+        dup2(STDERR_FILENO, STDOUT_FILENO);
+        installSignalHandlers();
+        setCrashRestoreSequence("<normal screen>");
+        setCrashRestoreSequence({});
+        raise(SIGSEGV);
+        std::_Exit(4);
+      },
+      testing::KilledBySignal(SIGSEGV), "^$");
 }
 
 }  // namespace
