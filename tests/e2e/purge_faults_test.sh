@@ -13,7 +13,8 @@ dated_log() {
   awk -v lines="$1" 'BEGIN {
     for (d = 1; d <= 10; d++)
       for (n = 1; n <= lines; n++)
-        printf "%02d/01/26 %02d:%02d:%02d [1,ABC] Event %d of day %d\r\n", d, n / 3600 % 24, n / 60 % 60, n % 60, n, d
+        printf "%02d/01/26 %02d:%02d:%02d [1,ABC] Event %d of day %d\r\n",
+          d, n / 3600 % 24, n / 60 % 60, n % 60, n, d
   }'
 }
 
@@ -101,11 +102,14 @@ if [ "$(id -u)" -eq 0 ] && unshare -m true 2>/dev/null; then
   room=$(($(stat -c %s orig.log) + $(stat -c %s kept.log) / 2))
   run unshare -m bash -c "mkdir -p small && mount -t tmpfs -o size=$room tmpfs small &&
     cp orig.log small/test.log && cp kdw.cfg small/ && cd small && '$KDW' test.log;
-    s=\$?; cmp -s test.log ../orig.log && echo ' [log unchanged]'; ls plog.* >/dev/null 2>&1 && echo ' [purge files left]'; exit \$s"
+    s=\$?; cmp -s test.log ../orig.log && echo ' [log unchanged]'
+    ls plog.* >/dev/null 2>&1 && echo ' [purge files left]'; exit \$s"
   expect_contains "small file system: message" \
     "Log not purged: cannot write plog.new: No space left on device"$'\n\r' "$out"
   expect_contains "small file system: log unchanged" " [log unchanged]" "$out"
-  case "$out" in *"[purge files left]"*) fail "small file system: a file of the purge left behind" ;; esac
+  case "$out" in
+    *"[purge files left]"*) fail "small file system: a file of the purge left behind" ;;
+  esac
 else
   skip "small file system (needs root and mount namespaces)"
 fi

@@ -10,7 +10,8 @@ printf 'Purge 3\n' > kdw.cfg
 awk 'BEGIN {
   for (d = 1; d <= 10; d++)
     for (n = 1; n <= 150000; n++)
-      printf "%02d/01/26 %02d:%02d:%02d [1,ABC] Event %d of day %d\r\n", d, n / 3600 % 24, n / 60 % 60, n % 60, n, d
+      printf "%02d/01/26 %02d:%02d:%02d [1,ABC] Event %d of day %d\r\n",
+          d, n / 3600 % 24, n / 60 % 60, n % 60, n, d
 }' > test.log
 cp test.log orig.log
 start=$(grep -a -b -m1 '^08/01/26' test.log | cut -d: -f1)
@@ -40,7 +41,8 @@ echo "the writer wrote $written lines"
 [ "$written" -gt 50 ] || fail "the writer wrote too few lines to mean anything: $written"
 
 # Each numbered line exactly once.
-missing_or_twice=$(grep -a -o 'numbered line [0-9]*' test.log | awk '{print $3}' | sort -n | uniq -c |
+missing_or_twice=$(grep -a -o 'numbered line [0-9]*' test.log | awk '{print $3}' |
+  sort -n | uniq -c |
   awk -v n="$written" '$1 != 1 { bad++ } { seen++ } END { print (bad + 0) + (n - seen) }')
 expect_eq "numbered lines not found exactly once" 0 "$missing_or_twice"
 

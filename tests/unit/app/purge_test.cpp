@@ -232,9 +232,8 @@ TEST_F(PurgeTest, RefusedWhenTheLogLiesOnAnotherFileSystem) {
   EXPECT_EQ(purgeLog(3, path.c_str()), PurgeOutcome::NotPurged);
   EXPECT_EQ(fileContents(path), log);
   std::remove(path.c_str());
-  EXPECT_NE(screen().output().find(
-                "Log not purged: the log lies on another file system than the current directory\n\r"),
-            std::string::npos);
+  const std::string why = "the log lies on another file system than the current directory";
+  EXPECT_NE(screen().output().find("Log not purged: " + why + "\n\r"), std::string::npos);
   EXPECT_FALSE(exists("plog.tmp"));
 }
 
