@@ -126,10 +126,10 @@ as_other() {
     "$@"
   fi
 }
-[ "$(id -u)" -eq 0 ] || chmod 555 locked
 prepare 5 open
 chmod 666 open/test.log
 cp kdw.cfg locked/
+[ "$(id -u)" -eq 0 ] || chmod 555 locked
 run bash -c "$(declare -f as_other); cd locked && as_other '$KDW' ../open/test.log"
 expect_not_purged "current directory read-only" \
   "the current directory cannot be written: Permission denied" open
