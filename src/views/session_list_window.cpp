@@ -1,5 +1,6 @@
 #include "views/session_list_window.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -50,8 +51,9 @@ std::string_view field(const char (&text)[N]) {
 
 // The text cut to `width` and padded with blanks to it, on the left when `right` is set.
 std::string fitted(std::string_view text, std::size_t width, bool right) {
-  std::string out(text.substr(0, width));
-  out.insert(right ? std::size_t(0) : out.size(), width - out.size(), ' ');
+  char out[64];
+  std::snprintf(out, sizeof out, right ? "%*.*s" : "%-*.*s", int(width),
+                int(std::min(text.size(), width)), text.data());
   return out;
 }
 
@@ -163,7 +165,8 @@ void SessionListWindow::drawBar() {
   const auto& table = sessionTable();
   const std::size_t index = sessionUnderCursor();
   const std::string_view date = index < table.size() ? field(table[index].date) : "";
-  writeText(("[" + fitted(date, 8, true) + "]").c_str(), c.CWinAttr);
+  std::snprintf(text, sizeof text, "[%8.*s]", int(date.size()), date.data());
+  writeText(text, c.CWinAttr);
   showRowStrip(y1);
 
   const int row = y1 + 3 + barRow;
