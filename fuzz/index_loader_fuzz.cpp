@@ -1,0 +1,192 @@
+// Any bytes as the log: the indexer cuts them into days, and the loader loads
+// every indexed day under each of the ten line filters. Both must stay inside
+// their tables and the file, and give the same result when run again.
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "fuzz_harness.h"
+#include "log/day_index.h"
+#include "log/log_stream.h"
+#include "log/session_table.h"
+
+namespace {
+
+using namespace kdw;
+using kdw::fuzz::require;
+
+constexpr char kIndexMessages[] = "Creating index...Done \n\r";
+
+template <std::size_t N>
+bool terminated(const char (&field)[N]) {
+  return strnlen(field, N) < N;
+}
+
+template <std::size_t N>
+bool withoutLineEnd(const char (&field)[N]) {
+  return std::strpbrk(field, "\n\r") == nullptr;
+}
+
+bool sameDay(const DayRecord& a, const DayRecord& b) {
+  return a.lineUsed == b.lineUsed && std::strcmp(a.date, b.date) == 0 && a.offset == b.offset &&
+         a.lineCount == b.lineCount && a.sessionCount == b.sessionCount;
+}
+
+bool sameSession(const SessionRecord& a, const SessionRecord& b) {
+  return a.carrierLost == b.carrierLost && a.endOffset == b.endOffset &&
+         a.startOffset == b.startOffset && a.kind == b.kind &&
+         std::strcmp(a.sessionWith, b.sessionWith) == 0 && std::strcmp(a.length, b.length) == 0 &&
+         std::strcmp(a.modemReport, b.modemReport) == 0 && std::strcmp(a.files, b.files) == 0 &&
+         std::strcmp(a.bytes, b.bytes) == 0 && std::strcmp(a.time, b.time) == 0 &&
+         std::strcmp(a.date, b.date) == 0 && std::strcmp(a.mailerLine, b.mailerLine) == 0 &&
+         std::strcmp(a.systemLine, b.systemLine) == 0 &&
+         std::strcmp(a.flagsLine, b.flagsLine) == 0 && std::strcmp(a.timeLine, b.timeLine) == 0 &&
+         std::strcmp(a.line, b.line) == 0;
+}
+
+// Fills the whole table with what no indexing writes, so that every field the
+// indexer leaves alone shows up.
+void scribbleOverDayTable() {
+  for (DayRecord& day : dayTable()) {
+    day.lineUsed.fill(0xEE);
+    std::memcpy(day.date, "scribble", sizeof day.date);
+    day.offset = -12345;
+    day.lineCount = 0xDEADBEEF;
+    day.sessionCount = 0xDEADBEEF;
+  }
+}
+
+void checkIndex(std::uint32_t days, FileOffset fileSize) {
+  require(days <= kMaxDays, "at most 799 days");
+  const DayRecord& terminator = dayTable()[days];
+  for (std::uint8_t flag : terminator.lineUsed)
+    require(flag == 0, "the terminator has no line flag");
+  require(terminator.lineCount == 0 && terminator.sessionCount == 0,
+          "the terminator counts nothing");
+
+  FileOffset earliestNext = 1;  // every line read takes at least one byte
+  for (std::uint32_t d = 0; d < days; ++d) {
+    const DayRecord& day = dayTable()[d];
+    require(terminated(day.date), "a day's date fits its field");
+    require(std::strchr(day.date, ' ') == nullptr, "a day's date is one token");
+    require(day.offset >= earliestNext && day.offset <= fileSize,
+            "a day starts after the day before, inside the file");
+    require(day.sessionCount <= 4ull * day.lineCount, "at most four session words a counted line");
+    bool anyFlag = false;
+    for (std::uint8_t flag : day.lineUsed) {
+      require(flag <= 1, "a line flag is 0 or 1");
+      anyFlag = anyFlag || flag == 1;
+    }
+    require(!anyFlag || day.sessionCount > 0, "a line flag comes with a session");
+    // The counted lines, the line that ended the day, and the next day's first line.
+    earliestNext = day.offset + FileOffset(day.lineCount) + 2;
+  }
+}
+
+void checkRecord(const SessionRecord& r, FileOffset fileSize) {
+  require(terminated(r.sessionWith) && terminated(r.length) && terminated(r.modemReport) &&
+              terminated(r.files) && terminated(r.bytes) && terminated(r.time) &&
+              terminated(r.date) && terminated(r.mailerLine) && terminated(r.systemLine) &&
+              terminated(r.flagsLine) && terminated(r.timeLine) && terminated(r.line),
+          "every text fits its field");
+  require(withoutLineEnd(r.sessionWith) && withoutLineEnd(r.modemReport) &&
+              withoutLineEnd(r.mailerLine) && withoutLineEnd(r.systemLine) &&
+              withoutLineEnd(r.flagsLine) && withoutLineEnd(r.timeLine) &&
+              withoutLineEnd(r.files) && withoutLineEnd(r.bytes),
+          "texts taken from a line are cut at its line end");
+  require(std::strchr(r.date, ' ') == nullptr && std::strchr(r.time, ' ') == nullptr &&
+              std::strpbrk(r.line, " ,") == nullptr,
+          "date, time and line are single tokens");
+  require(r.carrierLost <= 1, "carrierLost is a flag");
+  require(r.startOffset >= 0 && r.startOffset <= fileSize && r.endOffset >= 0 &&
+              r.endOffset <= fileSize,
+          "a session lies inside the file");
+  switch (r.kind) {
+    case SessionKind::Incoming:
+    case SessionKind::Outgoing:
+      require(r.startOffset < r.endOffset, "a call ends after the line that opened it");
+      require(r.date[0] != '\0', "a call has the date of its opening line");
+      break;
+    case SessionKind::Human:
+    case SessionKind::Voice:
+    case SessionKind::Other:
+      require(r.startOffset == r.endOffset, "a one-line session starts where it ends");
+      require(r.date[0] != '\0', "a one-line session has the date of its line");
+      break;
+    case SessionKind::None:
+      require(r.startOffset == 0 && r.date[0] == '\0' && r.time[0] == '\0' && r.line[0] == '\0',
+              "a session that no line opened has no opening line's fields");
+      break;
+    default:
+      require(false, "a session has one of the five kinds or none");
+  }
+}
+
+void checkLoad(const SessionLoadState& state, std::uint32_t dayIndex, FileOffset fileSize) {
+  const DayRecord& day = dayTable()[dayIndex];
+  require(state.tableAllocated == 1, "a load leaves a table");
+  require(state.dayIndex == dayIndex, "a load finds the first day of the date");
+  require(sessionTable().size() >= std::size_t(day.sessionCount) + 10,
+          "the table has room for the day's sessions and ten more");
+  // Only lines the indexer counted, the line that ended the day and one more call complete records.
+  require(state.loadedCount >= 0 &&
+              std::int64_t(state.loadedCount) <= std::int64_t(day.sessionCount) + 2,
+          "at most two sessions more than the index counted");
+  require(std::size_t(state.loadedCount) <= sessionTable().size(),
+          "the loaded records are in the table");
+  for (std::int32_t i = 0; i < state.loadedCount; ++i)
+    checkRecord(sessionTable()[std::size_t(i)], fileSize);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  fuzz::FuzzHarness harness;
+  require(fuzz::FuzzHarness::writeFile("fuzz.log", data, size), "the log can be written");
+  require(openLogStream("fuzz.log"), "the log can be opened");
+  const FileOffset fileSize = FileOffset(size);
+
+  scribbleOverDayTable();
+  const std::uint32_t days = buildDayIndex();
+  dayCount() = days;
+  require(harness.screen().output() == kIndexMessages, "indexing prints its two messages");
+  checkIndex(days, fileSize);
+
+  // Indexing again over the first result gives the same days.
+  const std::vector<DayRecord> firstIndex(dayTable().begin(), dayTable().begin() + days + 1);
+  require(buildDayIndex() == days, "indexing again finds as many days");
+  for (std::uint32_t d = 0; d < days; ++d)
+    require(sameDay(dayTable()[d], firstIndex[d]), "indexing again gives the same days");
+
+  std::set<std::string> loaded;
+  for (std::uint32_t d = 0; d < days; ++d) {
+    const std::string date = dayTable()[d].date;
+    // The loader finds only the first day of a date.
+    if (!loaded.insert(date).second) continue;
+    for (char filter = '0'; filter <= '9'; ++filter) {
+      SessionLoadState state;
+      loadSessions(state, date.c_str(), filter);
+      checkLoad(state, d, fileSize);
+      if (filter != '0') continue;
+      const std::vector<SessionRecord> first(sessionTable().begin(),
+                                             sessionTable().begin() + state.loadedCount);
+      SessionLoadState again;
+      again.tableAllocated = 1;
+      loadSessions(again, date.c_str(), filter);
+      require(again.loadedCount == state.loadedCount, "loading a day again gives as many sessions");
+      for (std::size_t i = 0; i < first.size(); ++i)
+        require(sameSession(sessionTable()[i], first[i]),
+                "loading a day again gives the same sessions");
+    }
+  }
+
+  // A nine-character date can be no day's: dates are cut to eight.
+  SessionLoadState missing;
+  loadSessions(missing, "00/00/000", '0');
+  require(missing.loadedCount == 0 && missing.dayIndex == days && missing.tableAllocated == 1,
+          "a date without a day loads nothing");
+  return 0;
+}
