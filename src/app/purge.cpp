@@ -43,6 +43,7 @@
 
 #include "log/day_index.h"
 #include "log/log_stream.h"
+#include "screen/termination.h"
 #include "screen/console.h"
 #include "screen/platform.h"
 
@@ -109,8 +110,10 @@ bool waitUntilFree(const struct stat& file, std::chrono::milliseconds limit) {
 
 bool terminationPending() {
   sigset_t pending;
+  // One that came before the purge began has only set the flag.
+  if (pendingTerminationSignal() != 0) return true;
   if (sigpending(&pending) != 0) return false;
-  for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT})
+  for (const int signal : kTerminationSignals)
     if (sigismember(&pending, signal) == 1) return true;
   return false;
 }
@@ -122,7 +125,7 @@ class SignalGuard {
   SignalGuard() {
     sigset_t held;
     sigemptyset(&held);
-    for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) sigaddset(&held, signal);
+    for (const int signal : kTerminationSignals) sigaddset(&held, signal);
     sigprocmask(SIG_BLOCK, &held, &previousMask_);
     struct sigaction ignore {};
     ignore.sa_handler = SIG_IGN;
@@ -389,17 +392,10 @@ bool purgeApplies(std::uint16_t age, std::uint32_t days) { return age != 0 && ag
 
 PurgeOutcome purgeLog(std::uint16_t age, const char* logFileName) {
   const std::uint32_t days = dayCount();
-  if (!purgeApplies(age, days)) {
-    closeLogStream();
-    console().message("Log not purged: no day to drop\n\r");
-    return PurgeOutcome::NotPurged;
-  }
   char text[48];
   std::snprintf(text, sizeof text, "Purging %u day(s)... ", unsigned(days - age));
   console().message(text);
 
-  // The log was opened with the blanks before its name passed over.
-  while (*logFileName == ' ') ++logFileName;
   std::string why = LogPurge(logFileName).run(days - age);
   closeLogStream();
   if (!why.empty()) {

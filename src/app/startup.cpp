@@ -1,5 +1,6 @@
 #include "app/startup.h"
 
+#include <algorithm>
 #include <string>
 
 #include "app/app_state.h"
@@ -29,6 +30,10 @@ int leave(const CursorType& userCursor, int status) {
   return status;
 }
 
+std::string withoutLeadingBlanks(const std::string& name) {
+  return name.substr(std::min(name.find_first_not_of(' '), name.size()));
+}
+
 }  // namespace
 
 int runStartup(int argc, char** argv) {
@@ -48,19 +53,23 @@ int runStartup(int argc, char** argv) {
   }
   const std::string name = argc >= 2 ? argv[1] : *settings().logFileName;
   console().message("Opening \"" + name + "\"\n\r");
+  // Blanks before a configured name are passed over; an argument is taken as it stands.
+  const std::string path = argc >= 2 ? name : withoutLeadingBlanks(name);
 
   bool purgeRefused = false;
   for (;;) {
-    if (!openLogStream(name.c_str())) {
+    if (!openLogStream(path.c_str())) {
       // A log that cannot be opened is a failure, and says so with status 1.
       console().message("Error opening log file \"" + name + "\"\n\r");
       readKey();
       return leave(userCursor, 1);
     }
     dayCount() = buildDayIndex();
+    // A signal during the indexing ends the process before anything is purged or drawn.
+    checkTermination();
     if (dayCount() == 0) return leave(userCursor, 1);
     if (purgeRefused || !purgeApplies(settings().purgeAge, dayCount())) break;
-    if (purgeLog(settings().purgeAge, name.c_str()) == PurgeOutcome::NotPurged)
+    if (purgeLog(settings().purgeAge, path.c_str()) == PurgeOutcome::NotPurged)
       purgeRefused = true;
     // A signal during the purge ends the process only now, with the purge finished or undone.
     checkTermination();

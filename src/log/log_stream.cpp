@@ -16,7 +16,6 @@ std::FILE* logStream() { return gStream; }
 
 bool openLogStream(const char* name) {
   closeLogStream();
-  while (*name == ' ') ++name;
   gStream = std::fopen(name, "r+b");
   if (!gStream) return false;
   gBuffer = std::make_unique<char[]>(kStreamBufferSize);

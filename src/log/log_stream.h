@@ -11,7 +11,7 @@ using FileOffset = std::int64_t;
 
 // The stream, or nullptr while the log is closed.
 std::FILE* logStream();
-// Opens the log "r+b" (it must exist; it is only read). Blanks at the start of the name are passed over.
+// Opens the log "r+b" (it must exist; it is only read).
 bool openLogStream(const char* name);
 void closeLogStream();
 

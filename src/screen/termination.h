@@ -4,7 +4,11 @@
 // the signal's usual status, all outside the handler.
 #pragma once
 
+#include <csignal>
+
 namespace kdw {
+
+inline constexpr int kTerminationSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 
 // Installs the handlers for the four termination signals and the crash signals.
 void installSignalHandlers();

@@ -70,6 +70,12 @@ TEST_F(StartupTest, TheArgumentWinsOverLogFileName) {
                                "Creating index...Done \n\r");
 }
 
+TEST_F(StartupTest, AnArgumentIsTakenAsItStandsWithItsBlanks) {
+  writeFile("arg.log", "01/01/26 00:00:00 [1,ABC] Event\r\n");
+  EXPECT_EQ(start({" arg.log"}), 1);
+  EXPECT_NE(screen().output().find("Error opening log file \" arg.log\"\n\r"), std::string::npos);
+}
+
 TEST_F(StartupTest, ALogWithDaysOpensTheMainScreenAndEscEnds0) {
   // The blank after the key is the separator; a second one is passed over when the log is opened.
   writeFile("kdw.cfg", "LogFileName  day.log\n");
