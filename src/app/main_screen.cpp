@@ -25,7 +25,7 @@ class MainScreen {
     fullScreen_.open();
     details_.openDetails();
     day_.set(today_);
-    loadSessions(list_.load, day_.text, lineFilter());
+    loadFromTop();
     list_.openList();
     refreshDetails();
 
@@ -116,10 +116,15 @@ class MainScreen {
     return i < list_.load.loadedCount ? &sessionTable()[i] : nullptr;
   }
 
-  void reload() {
+  // The sessions of the selected day and line, with the bar on the first of them.
+  void loadFromTop() {
     loadSessions(list_.load, day_.text, lineFilter());
     list_.firstShown = 0;
     list_.barRow = 0;
+  }
+
+  void reload() {
+    loadFromTop();
     list_.drawList();
   }
 
@@ -131,9 +136,7 @@ class MainScreen {
       listClosed_ = true;
       return false;
     }
-    loadSessions(list_.load, day_.text, lineFilter());
-    list_.firstShown = 0;
-    list_.barRow = 0;
+    loadFromTop();
     list_.openList();
     return true;
   }

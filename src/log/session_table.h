@@ -2,6 +2,8 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
+#include <string_view>
 #include <vector>
 
 #include "log/keyword_set.h"
@@ -32,6 +34,12 @@ struct SessionRecord {
   char timeLine[71]{};
   char line[7]{};  // the modem line; the list shows its first character
 };
+
+// A record's text up to its NUL, or to the field's end when the text fills it to the last byte.
+template <std::size_t N>
+std::string_view fieldText(const char (&text)[N]) {
+  return {text, strnlen(text, N)};
+}
 
 // The loaded day's sessions; replaced on every load.
 std::vector<SessionRecord>& sessionTable();

@@ -13,11 +13,6 @@ namespace {
 constexpr std::size_t kInsideWidth = 78;
 constexpr int kRows[] = {1, 2, 3, 5, 6, 7, 8};
 
-// A text field up to its NUL, or to its end when the text fills it to the last byte.
-template <std::size_t N>
-std::string_view field(const char (&text)[N]) {
-  return {text, strnlen(text, N)};
-}
 
 }  // namespace
 
@@ -50,12 +45,12 @@ void DetailsWindow::showDetails(std::uint16_t index) {
   if (index >= table.size()) return;
   const SessionRecord& r = table[index];
   writeRow(1, std::string(kindText(r.kind)) + " session", 77);
-  writeRow(2, field(r.systemLine), 77);
-  writeRow(3, "Modem report: " + std::string(field(r.modemReport)), 77);
+  writeRow(2, fieldText(r.systemLine), 77);
+  writeRow(3, "Modem report: " + std::string(fieldText(r.modemReport)), 77);
   writeRow(5, "EMSI data:", 77);
-  writeRow(6, field(r.mailerLine).substr(0, 78), 78);
-  writeRow(7, field(r.timeLine), 78);
-  writeRow(8, field(r.flagsLine), 78);
+  writeRow(6, fieldText(r.mailerLine).substr(0, 78), 78);
+  writeRow(7, fieldText(r.timeLine), 78);
+  writeRow(8, fieldText(r.flagsLine), 78);
 }
 
 void DetailsWindow::clearDetails() {

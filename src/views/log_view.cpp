@@ -172,18 +172,22 @@ void LogView::drawLine(const char* line, std::uint16_t row, std::uint16_t column
   if (last > first) writeCells(cells.data() + first * 2, std::uint16_t((last - first) * 2));
 }
 
+void LogView::paintRow(int i, const char* text) {
+  const std::uint16_t row = std::uint16_t(y1 + 1 + i);
+  const std::uint16_t column = std::uint16_t(x1 + 1);
+  moveTo(row, column);
+  writeText(kBlankRow, colors().CLogAttr);
+  if (text) drawLine(text, row, column, colors().CLogAttr);
+}
+
 void LogView::paint() {
   const FileOffset top = ftello(stream);
   char line[kLineBuffer];
   std::string composed;
   for (int i = 0; i <= int(y2) - int(y1) - 2; ++i) {
-    const std::uint16_t row = std::uint16_t(y1 + 1 + i);
-    const std::uint16_t column = std::uint16_t(x1 + 1);
     const bool read = std::fgets(line, sizeof line, stream) != nullptr;
     if (read) composeLogLine(line, composed);
-    moveTo(row, column);
-    writeText(kBlankRow, colors().CLogAttr);
-    if (read) drawLine(composed.c_str(), row, column, colors().CLogAttr);
+    paintRow(i, read ? composed.c_str() : nullptr);
   }
   fseeko(stream, top, SEEK_SET);
   show();

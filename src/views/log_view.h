@@ -35,6 +35,8 @@ class LogView : public ScreenWindow {
   // `horizontalOffset` cells from the left and 78 cells wide.
   void drawLine(const char* line, std::uint16_t row, std::uint16_t column,
                 std::uint8_t baseAttribute);
+  // Interior row i blanked in the base colour, then `text` drawn on it when there is one.
+  void paintRow(int i, const char* text);
   // span + 1 bar cells down from firstRow, the thumb at position within size.
   void drawScrollBar(std::uint16_t column, std::uint16_t firstRow, std::uint16_t span,
                      FileOffset position, FileOffset size, std::uint8_t attribute);

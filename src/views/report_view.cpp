@@ -15,9 +15,6 @@ namespace {
 // The plain painter and the report's scans read at most 254 bytes a line.
 constexpr int kPlainLineBuffer = 256;
 constexpr int kPlainLineRead = 255;
-constexpr char kBlankRow[] =
-    "                                                                              ";
-static_assert(sizeof kBlankRow - 1 == 78);
 
 // The requested file's name stands this far from the start of its keyword.
 constexpr std::size_t kRequestedNameOffset = 10;
@@ -47,35 +44,35 @@ class ReportWriter {
     escape(incoming ? c.CIncAttr : c.COutAttr);
     text(incoming ? "Incoming" : "Outgoing");
     text(" call ");
-    field(record_.modemReport);
+    field(fieldText(record_.modemReport));
     text("\n");
     scan(&ReportWriter::passwordTests);
     escape(c.CLogAttr);
     text("Session with");
     escape(c.CLogREXXAttr);
-    field(record_.sessionWith);
+    field(fieldText(record_.sessionWith));
     text("\n");
     escape(c.CLogREXXAttr);
-    field(record_.systemLine);
+    field(fieldText(record_.systemLine));
     text("\nUsing ");
     escape(c.CLogREXXAttr);
-    field(record_.mailerLine);
+    field(fieldText(record_.mailerLine));
     text("\n  \n");
     text("Session started at ");
     escape(c.CLogTimeAttr);
-    field(record_.time);
+    field(fieldText(record_.time));
     text("\n");
     text("       Session len ");
     escape(c.CLogTimeAttr);
-    field(record_.length);
+    field(fieldText(record_.length));
     text("\n \n");
     text("Files recived / sended ");
     escape(c.CLogREXXAttr);
-    field(record_.files);
+    field(fieldText(record_.files));
     text("\n");
     text("Bytes recived / sended ");
     escape(c.CLogREXXAttr);
-    field(record_.bytes);
+    field(fieldText(record_.bytes));
     text("\n  \n");
     text("Recived files: \n");
     scan(&ReportWriter::receivedTests);
@@ -99,10 +96,7 @@ class ReportWriter {
   }
   void text(const char* s) { std::fputs(s, out_); }
   // A record's text field, never read past its end.
-  template <std::size_t N>
-  void field(const char (&f)[N]) {
-    std::fwrite(f, 1, strnlen(f, N), out_);
-  }
+  void field(std::string_view f) { std::fwrite(f.data(), 1, f.size(), out_); }
 
   // Goes over the session's lines afresh and applies the tests to each.
   void scan(void (ReportWriter::*tests)(char* line)) {
@@ -193,12 +187,8 @@ void ReportView::paint() {
   char line[kPlainLineBuffer];
   bool more = true;
   for (int i = 0; i <= int(y2) - int(y1) - 2; ++i) {
-    const std::uint16_t row = std::uint16_t(y1 + 1 + i);
-    const std::uint16_t column = std::uint16_t(x1 + 1);
     more = more && std::fgets(line, kPlainLineRead, stream) != nullptr;
-    moveTo(row, column);
-    writeText(kBlankRow, colors().CLogAttr);
-    if (more) drawLine(line, row, column, colors().CLogAttr);
+    paintRow(i, more ? line : nullptr);
   }
   fseeko(stream, top, SEEK_SET);
   show();

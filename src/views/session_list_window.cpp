@@ -43,11 +43,6 @@ static_assert(sizeof kTopBorder - 1 == 80 && sizeof kHeader - 1 == 80 &&
 // Bytes of the row strips that the bar's moves show at once.
 constexpr std::uint16_t kRowStripBytes = 100;
 
-// A text field up to its NUL, or to its end when the text fills it to the last byte.
-template <std::size_t N>
-std::string_view field(const char (&text)[N]) {
-  return {text, strnlen(text, N)};
-}
 
 // The text cut to `width` and padded with blanks to it, on the left when `right` is set.
 std::string fitted(std::string_view text, std::size_t width, bool right) {
@@ -140,17 +135,17 @@ void SessionListWindow::drawRow(std::int32_t index, std::uint8_t incoming, std::
     writeText(" ", c.CWinAttr);
   // Only the line's first character: an empty line writes nothing, and the rest of the row
   // stands one column further left.
-  writeText(std::string(field(r.line).substr(0, 1)).c_str(), rowAttr);
+  writeText(std::string(fieldText(r.line).substr(0, 1)).c_str(), rowAttr);
   writeText(kBar, c.CWinAttr);
-  writeText(fitted(field(r.time), 8, true).c_str(), rowAttr);
+  writeText(fitted(fieldText(r.time), 8, true).c_str(), rowAttr);
   writeText(kBar, c.CWinAttr);
-  writeText(fitted(field(r.sessionWith), 30, false).c_str(), rowAttr);
+  writeText(fitted(fieldText(r.sessionWith), 30, false).c_str(), rowAttr);
   writeText(kBar, c.CWinAttr);
-  writeText(fitted(field(r.length), 8, true).c_str(), rowAttr);
+  writeText(fitted(fieldText(r.length), 8, true).c_str(), rowAttr);
   writeText(kBar, c.CWinAttr);
-  writeText(fitted(field(r.files), 9, false).c_str(), rowAttr);
+  writeText(fitted(fieldText(r.files), 9, false).c_str(), rowAttr);
   writeText(kBar, c.CWinAttr);
-  writeText(fitted(field(r.bytes), 16, false).c_str(), rowAttr);
+  writeText(fitted(fieldText(r.bytes), 16, false).c_str(), rowAttr);
   writeText("\xB3\n\r", c.CWinAttr);
 }
 
@@ -164,7 +159,7 @@ void SessionListWindow::drawBar() {
   moveTo(y1, x1 + 36);
   const auto& table = sessionTable();
   const std::size_t index = sessionUnderCursor();
-  const std::string_view date = index < table.size() ? field(table[index].date) : "";
+  const std::string_view date = index < table.size() ? fieldText(table[index].date) : "";
   std::snprintf(text, sizeof text, "[%8.*s]", int(date.size()), date.data());
   writeText(text, c.CWinAttr);
   showRowStrip(y1);

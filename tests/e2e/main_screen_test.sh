@@ -59,9 +59,18 @@ expect_contains "details follow the bar" "Station 2 BBS" "$(row 17)"
 keys PgDn
 wait_for "[012/012]"
 expect_contains "PgDn scrolled" "Station 11" "$(row 3)"
+# The last colour escape before a text of row 0: the colour it is drawn in
+# (capture-pane writes an escape only where the colour changes).
+colour_of() {
+  local line
+  line=$(screen_colours | sed -n 1p)
+  printf '%s' "${line%%"$1"*}" | grep -o $'\e\[[0-9;]*m' | tail -1 || true
+}
+marked=$(colour_of "[All]")
+[ -n "$marked" ] && [ "$marked" != "$(colour_of "[2]")" ] || fail "[All] is not marked apart from [2]"
 keys 2
 wait_for "[006/001]"
-expect_contains "filter box" "[1][2]" "$(row 0)"
+expect_eq "the filter's box takes the mark" "$marked" "$(colour_of "[2]")"
 expect_contains "only the sessions of line 2" "Station 1 " "$(row 3)"
 
 keys Escape

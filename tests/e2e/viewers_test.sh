@@ -66,7 +66,7 @@ close_viewer "report"
 
 # Enter on the human call: the raw log.
 keys Down
-wait_for "Human call"
+wait_for "[002/002]"
 main=$(screen)
 keys Enter
 wait_for "╔$rule╗"

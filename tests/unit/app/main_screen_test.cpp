@@ -142,7 +142,6 @@ TEST_F(MainScreenTest, F9TakesInWhatTheMailerAppended) {
   });
   screen().typeKeys({"F9"});
   noteBoxes();
-  const std::size_t indexings = 1;
   EXPECT_EQ(run(), 0);
   EXPECT_EQ(boxes_, std::vector<std::string>{"[22/12/26] [003/001]"});
   std::size_t count = 0;
@@ -150,7 +149,7 @@ TEST_F(MainScreenTest, F9TakesInWhatTheMailerAppended) {
                            std::string::npos;
        ++at)
     ++count;
-  EXPECT_EQ(count, indexings + 1);
+  EXPECT_EQ(count, 2u) << "one indexing before the screen, one for F9";
 }
 
 TEST_F(MainScreenTest, F9OnAnEmptiedLogGivesTheScreenBackWithStatus1) {
