@@ -106,14 +106,30 @@ TEST_F(PagesTest, HelpWithoutAUsableReadMeShowsNothing) {
   }
 }
 
+// Root may write any file, so the check runs as an ordinary user when the tests run as root.
+void expectHelpShown(bool shown) {
+  EXPECT_EXIT(
+      {
+        if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(2);
+        MemoryConsole page;
+        setConsole(&page);
+        page.typeKeys({"Down"});
+        HelpView v;
+        v.showHelp();
+        _exit(page.keysLeft() == (shown ? 0u : 1u) ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "")
+      << (shown ? "read.me was not shown" : "read.me was shown");
+}
+
 TEST_F(PagesTest, ReadOnlyReadMeIsNotShown) {
-  if (geteuid() == 0) GTEST_SKIP() << "root may write any file";
+  ASSERT_EQ(chmod(dir().c_str(), 0755), 0);
   writeFile("read.me", "help\r\n");
   ASSERT_EQ(chmod("read.me", 0444), 0);
-  screen().typeKeys({"Down"});
-  HelpView v;
-  v.showHelp();
-  EXPECT_EQ(screen().keysLeft(), 1u);
+  expectHelpShown(false);
+  // The same page, writable by all, is shown: the check above tells the modes apart.
+  ASSERT_EQ(chmod("read.me", 0666), 0);
+  expectHelpShown(true);
 }
 
 TEST_F(PagesTest, EmptyReadMeGivesAnEmptyFramedWindow) {
