@@ -2,6 +2,7 @@
 // that fills the SessionTable, one record a completed session.
 #include <cstdio>
 #include <cstring>
+#include <string_view>
 
 #include "log/day_index.h"
 #include "log/keyword_set.h"
@@ -131,6 +132,25 @@ constexpr OneLineKind kOneLineKinds[] = {
     {Keyword::Other, SessionKind::Other, " Other connection", " "},
 };
 
+// The keyword texts in force, measured once a load.
+class LoadKeywords {
+ public:
+  LoadKeywords() {
+    for (std::size_t k = 0; k < kKeywordCount; ++k) texts_[k] = keyword(Keyword(k));
+  }
+
+  // Where the keyword first occurs in the line, as strstr finds it, on a line measured once:
+  // strstr measures the line and the keyword again for each of a line's dozen searches,
+  // which made a load ten times as slow as reading its lines.
+  const char* find(std::string_view line, Keyword k) const {
+    const std::size_t at = line.find(texts_[std::size_t(k)]);
+    return at == std::string_view::npos ? nullptr : line.data() + at;
+  }
+
+ private:
+  std::string_view texts_[kKeywordCount];
+};
+
 // Room for the current record: a load never writes past the table, it grows it.
 SessionRecord& currentRecord(std::vector<SessionRecord>& table, std::int32_t index) {
   if (std::size_t(index) >= table.size()) table.resize(std::size_t(index) + 1);
@@ -164,6 +184,7 @@ void loadSessions(SessionLoadState& state, const char* date, char filter) {
   std::FILE* log = logStream();
   if (!log || fseeko(log, day.offset, SEEK_SET) != 0) return;
 
+  const LoadKeywords words;
   std::uint8_t open = 0;  // a count, not a flag: only an accepted Done line resets it
   std::uint32_t lineNumber = 0;
   char line[kLineBufferSize];
@@ -175,9 +196,11 @@ void loadSessions(SessionLoadState& state, const char* date, char filter) {
       continue;
     }
 
-    const char* opening = findKeyword(line, Keyword::Insession);
+    // Up to the first NUL, as every reader of the line sees it.
+    const std::string_view text(line, std::strlen(line));
+    const char* opening = words.find(text, Keyword::Insession);
     const SessionKind openingKind = opening ? SessionKind::Incoming : SessionKind::Outgoing;
-    if (!opening) opening = findKeyword(line, Keyword::Outsession);
+    if (!opening) opening = words.find(text, Keyword::Outsession);
     if (opening) {
       SessionRecord& record = currentRecord(table, state.loadedCount);
       record.kind = openingKind;
@@ -191,33 +214,33 @@ void loadSessions(SessionLoadState& state, const char* date, char filter) {
 
     if (open != 0) {
       SessionRecord& record = currentRecord(table, state.loadedCount);
-      if (const char* k = findKeyword(line, Keyword::Sessionwith)) {
+      if (const char* k = words.find(text, Keyword::Sessionwith)) {
         copyAfter(record.sessionWith, k, kSessionWithSkip, sizeof record.sessionWith - 1);
         continue;
       }
-      if (findKeyword(line, Keyword::CarrierLost)) {
+      if (words.find(text, Keyword::CarrierLost)) {
         record.carrierLost = 1;
         continue;
       }
-      if (const char* k = findKeyword(line, Keyword::Mailer)) {
+      if (const char* k = words.find(text, Keyword::Mailer)) {
         copyRest(record.mailerLine, k, kMailerLineMax);
         continue;
       }
-      if (const char* k = findKeyword(line, Keyword::RSystem)) {
+      if (const char* k = words.find(text, Keyword::RSystem)) {
         copyRest(record.systemLine, k, kSystemLineMax);
         continue;
       }
-      if (const char* k = findKeyword(line, Keyword::Flags)) {
+      if (const char* k = words.find(text, Keyword::Flags)) {
         copyRest(record.flagsLine, k, kFlagsLineMax);
         continue;
       }
-      if (const char* k = findKeyword(line, Keyword::Rtime)) {
+      if (const char* k = words.find(text, Keyword::Rtime)) {
         copyRest(record.timeLine, k, kTimeLineMax);
         continue;
       }
     }
 
-    const char* done = findKeyword(line, Keyword::Done);
+    const char* done = words.find(text, Keyword::Done);
     if (done && open != 0) {
       const Piece remote = pieceAt(done, ',', 2);
       if (remote.size < kMinDoneRemote) continue;  // not a closing line: the session stays open
@@ -238,7 +261,7 @@ void loadSessions(SessionLoadState& state, const char* date, char filter) {
     }
 
     for (const OneLineKind& one : kOneLineKinds) {
-      if (!findKeyword(line, one.keyword)) continue;
+      if (!words.find(text, one.keyword)) continue;
       SessionRecord& record = currentRecord(table, state.loadedCount);
       takeTokens(record, line);
       copyRest(record.sessionWith, one.sessionWith, sizeof record.sessionWith - 1);
