@@ -1,0 +1,90 @@
+#!/usr/bin/env bash
+# SIGTERM, SIGHUP and SIGINT (sent, or typed as C-c) in the main screen and in
+# a call's report: the user's screen and terminal modes come back with the
+# cursor shown, the report's work file is gone, and the status is the signal's.
+source "$(dirname "$0")/lib.sh"
+
+today=$(date +%d/%m/%y)
+logline() { printf '%s %s [%s,ABC] %s\r\n' "$today" "$1" 1 "$2"; }
+log=signals-$$.log
+{
+  logline 00:00:01 "Event start"
+  logline 07:00:00 "Incoming call: CONNECT 33600/V34"
+  logline 07:00:01 "Session with 2:5020/1 First Station"
+  logline 07:00:02 "System: First Station BBS"
+  logline 07:00:03 "RE arcmail.zip 33600 bytes, CPS 100"
+  logline 07:00:04 "Done, 2:5020/1, 00:01:10, 1/1, 33600/512"
+} > "$WORK/$log"
+
+# The modes are read around kdw2 inside one script: an interactive bash puts
+# back its own modes after a child that a signal ended, which would hide a
+# terminal left raw. The trap keeps the script going after a typed C-c (kdw2
+# itself starts with SIGINT at its default).
+cat > "$WORK/run.sh" <<END
+trap : INT
+stty -g > before.stty
+'$KDW' $log
+echo \$? > status
+stty -g > after.stty
+END
+
+# Waits until the file has been written, at most 5 seconds.
+wait_for_file() {
+  local start
+  start=$(date +%s)
+  until [ -s "$1" ]; do
+    if [ $(($(date +%s) - start)) -ge 5 ]; then
+      fail "$1 was never written"
+      return 1
+    fi
+    sleep 0.05
+  done
+}
+
+# One run: kdw2 in a fresh shell, the signal $1 sent as $3 (kill or C-c)
+# while $2 (main or report) is shown.
+check_signal() {
+  local signal=$1 where=$2 how=$3 what="$1 ($3) in the $2"
+  new_tmux
+  start_shell
+  rm -f "$WORK/before.stty" "$WORK/after.stty" "$WORK/status"
+  keys "echo before kdw2" Enter
+  wait_for "before kdw2" || return 0
+  keys "bash run.sh" Enter
+  wait_for "First Station" || return 0
+  if [ "$where" == report ]; then
+    keys Enter
+    wait_for "Incoming call  CONNECT 33600/V34" || return 0
+    [ -f "$WORK/shortorx.log" ] || fail "$what: no work file while the report is shown"
+  fi
+  local pids
+  pids=$(pgrep -f -- "$log" || true)
+  if [ "$(wc -w <<<"$pids")" -ne 1 ]; then
+    fail "$what: not one kdw2 process but '$pids'"
+    return 0
+  fi
+  if [ "$how" == C-c ]; then
+    keys C-c
+  else
+    kill -s "$signal" "$pids"
+  fi
+  expect_eq "$what: status" "$((128 + $(kill -l "$signal")))" "$(wait_status)"
+  wait_for_file "$WORK/after.stty" || return 0
+  expect_eq "$what: terminal modes" "$(cat "$WORK/before.stty")" "$(cat "$WORK/after.stty")"
+  wait_gone "First Station" 5 || true
+  local shown
+  shown=$(screen)
+  expect_contains "$what: the shell's screen back" "before kdw2" "$shown"
+  grep -qE '[│─┌┐└┘╔╗╚╝║═]' <<<"$shown" && fail "$what: box drawing left on the screen: $shown"
+  expect_eq "$what: cursor visible" 1 "$(cursor_flag)"
+  [ ! -e "$WORK/shortorx.log" ] || fail "$what: shortorx.log left behind"
+}
+
+for where in main report; do
+  for signal in TERM HUP INT; do
+    check_signal "$signal" "$where" kill
+  done
+  check_signal INT "$where" C-c
+done
+
+finish
