@@ -1,45 +1,23 @@
 #!/usr/bin/env bash
-# Bytes that kdw2 sends to the terminal for the first screen, one Down, one
-# PgDn and one viewer page (F3), on a generated log, counted with strace in
-# an 80 x 25 tmux session with TERM=xterm-256color.
-# Usage: bench/terminal_bytes.sh [build-dir] [days]
+# Bytes that kdw2 sends to the terminal for the first screen, one Down, one PgDn, one viewer
+# page (F3) and one Down in the viewer, on a generated log ending today, counted on an
+# 80 x 25 pty with TERM=xterm-256color by kdw2-first-screen (bench/first_screen_time.cpp).
+# bench/run-all.sh reports the same counts beside the other figures.
+#
+#   bench/terminal_bytes.sh [BUILD_DIR] [DAYS]
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-build=$(realpath "${1:-$root/build}")
+build=$(realpath -m "${1:-$root/build-bench}")
 days=${2:-30}
+cmake --build "$build" --target kdw2 kdw2-sample-log kdw2-first-screen >/dev/null
 work=$(mktemp -d /tmp/kdw-bytes-XXXXXX)
-socket=kdw-bytes-$$
-trap 'tmux -L "$socket" kill-server 2>/dev/null || true; rm -rf "$work"' EXIT
+trap 'rm -rf "$work"' EXIT
 
-"$build/kdw2-sample-log" --days "$days" "$work/orvex.log"
-tmux -L "$socket" -f /dev/null new-session -d -x 80 -y 25 \
-  "cd '$work' && TERM=xterm-256color LANG=C.UTF-8 strace -qq -e trace=write -e signal=none -o trace.txt '$build/kdw2' orvex.log; sleep 5"
+"$build/kdw2-sample-log" --days "$days" --lines 2000 --seed 1 "$work/orvex.log" >/dev/null
+line=$("$build/bench/kdw2-first-screen" screen --rounds 1 "$build/kdw2" "$work/orvex.log")
+field() { sed -n "s/.*\\b$1=\\([^ ]*\\).*/\\1/p" <<<"$line"; }
 
-written() { awk '/^write\(1,/ { n += $NF } END { print n + 0 }' "$work/trace.txt" 2>/dev/null || echo 0; }
-# Waits until kdw2 has written nothing for 0.4 s.
-settle() {
-  local before=-1 now
-  now=$(written)
-  while [ "$now" != "$before" ]; do
-    before=$now
-    sleep 0.4
-    now=$(written)
-  done
-  echo "$now"
-}
-
-sleep 0.5
-first=$(settle)
-tmux -L "$socket" send-keys Down
-down=$(settle)
-tmux -L "$socket" send-keys PgDn
-pgdn=$(settle)
-tmux -L "$socket" send-keys F3
-viewer=$(settle)
-tmux -L "$socket" send-keys Down
-viewerDown=$(settle)
-tmux -L "$socket" send-keys Escape Escape
-
-printf 'log: %s days\n' "$days"
-printf '%-22s %8s bytes\n' "first screen" "$first" "Down" $((down - first)) "PgDn" $((pgdn - down)) \
-  "F3 (viewer page)" $((viewer - pgdn)) "Down in the viewer" $((viewerDown - viewer))
+printf 'log: %s days of 2000 lines\n' "$days"
+printf '%-22s %8s bytes\n' "first screen" "$(field first_screen_bytes)" "Down" "$(field down_bytes)" \
+  "PgDn" "$(field pgdn_bytes)" "F3 (viewer page)" "$(field f3_bytes)" \
+  "Down in the viewer" "$(field viewer_down_bytes)"

@@ -1,0 +1,312 @@
+// kdw2-first-screen: what kdw2 costs as its user meets it, measured on a pseudo-terminal.
+//
+//   kdw2-first-screen screen [--rounds N] [--first-only] KDW2 LOG
+//   kdw2-first-screen exec [--rounds N] [--out FILE] -- COMMAND [ARG...]
+//
+// "screen" starts KDW2 on LOG on a pty of 80 x 25 with TERM=xterm-256color, in an empty
+// directory of its own (so no kdw.cfg is read), and times exec to the first screen: the
+// last byte kdw2 writes before it falls quiet for kQuietMs after it has switched to the
+// alternate screen. Quiet is the robust end: kdw2 then sits in its key read, and the time
+// taken is that of the last byte, so the wait itself is never counted. It then types Down,
+// PgDn, F3 (a viewer page) and Down in the viewer, counting the bytes each one makes kdw2
+// write, and Esc Esc to leave; the peak resident memory is the child's ru_maxrss. With
+// --first-only it ends the program with SIGTERM after the first screen, for a viewer that
+// takes other keys than kdw2's; then only the time and the memory count.
+//
+// "exec" runs COMMAND to its exit, its output into FILE (a file, not /dev/null: GNU grep
+// stops at the first match when it writes to /dev/null), and reports the same figures, so
+// that the anchors are timed from fork to exit as kdw2 is.
+//
+// Both print one line of "name=value" fields: best and median seconds of the rounds, the
+// peak RSS in KiB (the largest of the rounds), and for "screen" the byte counts.
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// How long kdw2 must stay quiet before a picture counts as complete; long beside the few
+// milliseconds a redraw takes, short enough that a run of rounds stays quick.
+constexpr int kQuietMs = 300;
+// Longest wait for a picture at all; a hung kdw2 fails the run instead of hanging it.
+constexpr int kGiveUpMs = 20000;
+constexpr std::string_view kAlternateScreen = "\x1b[?1049h";
+
+// What the terminal sends for each key: the xterm keypad-mode forms that ncurses asks for.
+struct Key {
+  const char* name;
+  const char* bytes;
+};
+constexpr Key kKeys[] = {{"down", "\x1bOB"}, {"pgdn", "\x1b[6~"}, {"f3", "\x1bOR"},
+                         {"viewer_down", "\x1bOB"}};
+
+double secondsSince(Clock::time_point start, Clock::time_point end) {
+  return std::chrono::duration<double>(end - start).count();
+}
+
+struct Picture {
+  long bytes = 0;
+  Clock::time_point last{};  // when its last byte came
+  bool complete = false;
+};
+
+// Reads what kdw2 writes until it has been quiet for kQuietMs (once `seen` is in the output,
+// when given); returns the bytes and the time of the last one.
+Picture readPicture(int master, std::string_view seen, std::string& all) {
+  Picture picture;
+  picture.last = Clock::now();
+  const auto start = picture.last;
+  bool found = seen.empty();
+  char buffer[65536];
+  for (;;) {
+    pollfd fd{master, POLLIN, 0};
+    const int ready = poll(&fd, 1, kQuietMs);
+    if (ready < 0) {
+      if (errno == EINTR) continue;
+      return picture;
+    }
+    if (ready == 0) {
+      // A key may rightly write nothing; the first screen must write something.
+      if (found && (picture.bytes > 0 || seen.empty())) {
+        picture.complete = true;
+        return picture;
+      }
+      if (secondsSince(start, Clock::now()) * 1000 > kGiveUpMs) return picture;
+      continue;
+    }
+    const ssize_t n = read(master, buffer, sizeof buffer);
+    if (n <= 0) return picture;  // the child closed the terminal
+    picture.bytes += n;
+    picture.last = Clock::now();
+    if (!found) {
+      all.append(buffer, std::size_t(n));
+      found = all.find(seen) != std::string::npos;
+    }
+  }
+}
+
+// Waits for the child; returns its peak RSS in KiB, or -1 when it did not end well.
+long reap(pid_t child, int* status) {
+  rusage usage{};
+  if (wait4(child, status, 0, &usage) != child) return -1;
+  return usage.ru_maxrss;
+}
+
+// Waits for the child on the pty, reading what it still writes so that it never blocks on a
+// full terminal; SIGTERM first when asked, SIGKILL when it lingers. Returns the peak RSS.
+long reapOnPty(pid_t child, int master, bool terminate, int* status) {
+  if (terminate) kill(child, SIGTERM);
+  const auto start = Clock::now();
+  bool killed = false;
+  for (;;) {
+    rusage usage{};
+    const pid_t done = wait4(child, status, WNOHANG, &usage);
+    if (done == child) return usage.ru_maxrss;
+    if (done < 0) return -1;
+    if (!killed && secondsSince(start, Clock::now()) > 3) {
+      kill(child, SIGKILL);
+      killed = true;
+    }
+    pollfd fd{master, POLLIN, 0};
+    if (poll(&fd, 1, 20) > 0) {
+      char drain[4096];
+      if (read(master, drain, sizeof drain) <= 0) poll(nullptr, 0, 20);  // closed: just wait
+    }
+  }
+}
+
+struct Round {
+  double seconds = 0;
+  long rss = -1;
+  std::vector<long> bytes;  // first screen, then one count a key
+  bool ok = false;
+};
+
+Round screenRound(const char* kdw2, const char* log, const std::string& directory,
+                  bool firstOnly) {
+  Round round;
+  winsize size{};
+  size.ws_row = 25;
+  size.ws_col = 80;
+  int master = -1;
+  const auto start = Clock::now();
+  const pid_t child = forkpty(&master, nullptr, nullptr, &size);
+  if (child < 0) {
+    std::perror("forkpty");
+    return round;
+  }
+  if (child == 0) {
+    if (chdir(directory.c_str()) != 0) _exit(126);
+    setenv("TERM", "xterm-256color", 1);
+    setenv("LANG", "C.UTF-8", 1);
+    unsetenv("LC_ALL");
+    execl(kdw2, kdw2, log, static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  std::string output;
+  const Picture first = readPicture(master, kAlternateScreen, output);
+  round.seconds = secondsSince(start, first.last);
+  round.bytes.push_back(first.bytes);
+  bool ok = first.complete;
+  if (firstOnly) {
+    int status = 0;
+    round.rss = reapOnPty(child, master, true, &status);
+    close(master);
+    round.ok = ok && round.rss >= 0;
+    if (!round.ok) std::fputs("kdw2-first-screen: no complete first screen\n", stderr);
+    return round;
+  }
+  for (const Key& key : kKeys) {
+    if (!ok) break;
+    if (write(master, key.bytes, std::strlen(key.bytes)) < 0) ok = false;
+    std::string ignored;
+    const Picture after = readPicture(master, {}, ignored);
+    round.bytes.push_back(after.bytes);
+    ok = ok && after.complete;
+  }
+  // Esc closes the viewer, the next one leaves; then what remains is read until the end.
+  for (int i = 0; i < 2 && ok; ++i) {
+    if (write(master, "\x1b", 1) < 0) break;
+    std::string ignored;
+    readPicture(master, {}, ignored);
+  }
+  int status = 0;
+  round.rss = reapOnPty(child, master, !ok, &status);
+  close(master);
+  round.ok = ok && round.rss >= 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  if (!round.ok) {
+    std::fprintf(stderr, "kdw2-first-screen: kdw2 gave no complete screen or failed (status %d)\n",
+                 status);
+  }
+  return round;
+}
+
+Round execRound(char** command, const char* out) {
+  Round round;
+  const auto start = Clock::now();
+  const pid_t child = fork();
+  if (child < 0) {
+    std::perror("fork");
+    return round;
+  }
+  if (child == 0) {
+    const int fd = open(out, O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (fd < 0 || dup2(fd, 1) < 0) _exit(126);
+    execvp(command[0], command);
+    _exit(127);
+  }
+  int status = 0;
+  round.rss = reap(child, &status);
+  round.seconds = secondsSince(start, Clock::now());
+  // grep ends with 1 when it finds nothing: a run, not a failure.
+  round.ok = round.rss >= 0 && WIFEXITED(status) && WEXITSTATUS(status) <= 1;
+  if (!round.ok) std::fprintf(stderr, "kdw2-first-screen: %s failed\n", command[0]);
+  return round;
+}
+
+int usage() {
+  std::fputs(
+      "Usage: kdw2-first-screen screen [--rounds N] [--first-only] KDW2 LOG\n"
+      "       kdw2-first-screen exec [--rounds N] [--out FILE] -- COMMAND [ARG...]\n",
+      stderr);
+  return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2) return usage();
+  const std::string mode = argv[1];
+  if (mode != "screen" && mode != "exec") return usage();
+  int rounds = 5;
+  bool firstOnly = false;
+  const char* out = "/tmp/kdw-first-screen.out";
+  int i = 2;
+  for (; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--rounds") == 0 && i + 1 < argc) {
+      rounds = std::max(1, std::atoi(argv[++i]));
+    } else if (std::strcmp(argv[i], "--first-only") == 0) {
+      firstOnly = true;
+    } else if (std::strcmp(argv[i], "--out") == 0 && i + 1 < argc) {
+      out = argv[++i];
+    } else if (std::strcmp(argv[i], "--") == 0) {
+      ++i;
+      break;
+    } else {
+      break;
+    }
+  }
+  if (mode == "screen" ? argc - i != 2 : argc - i < 1) return usage();
+
+  std::string directory;
+  if (mode == "screen") {
+    char pattern[] = "/tmp/kdw-first-screen-XXXXXX";
+    if (!mkdtemp(pattern)) {
+      std::perror("mkdtemp");
+      return 1;
+    }
+    directory = pattern;
+  }
+  // The paths must hold from the scratch directory too.
+  std::string program, log;
+  if (mode == "screen") {
+    for (int k = 0; k < 2; ++k) {
+      char* full = realpath(argv[i + k], nullptr);
+      if (!full) {
+        std::fprintf(stderr, "kdw2-first-screen: no file \"%s\"\n", argv[i + k]);
+        return 1;
+      }
+      (k == 0 ? program : log) = full;
+      std::free(full);
+    }
+  }
+
+  std::vector<double> seconds;
+  long rss = 0;
+  std::vector<long> bytes;
+  for (int r = 0; r < rounds; ++r) {
+    const Round round = mode == "screen"
+                            ? screenRound(program.c_str(), log.c_str(), directory, firstOnly)
+                            : execRound(argv + i, out);
+    if (!round.ok) {
+      if (!directory.empty()) rmdir(directory.c_str());
+      return 1;
+    }
+    seconds.push_back(round.seconds);
+    rss = std::max(rss, round.rss);
+    if (bytes.empty()) {
+      bytes = round.bytes;
+    } else if (bytes != round.bytes) {
+      std::fputs("kdw2-first-screen: the byte counts differ between rounds\n", stderr);
+    }
+  }
+  if (!directory.empty()) rmdir(directory.c_str());
+  std::sort(seconds.begin(), seconds.end());
+  std::printf("best=%.3f median=%.3f rss_kib=%ld", seconds.front(), seconds[seconds.size() / 2],
+              rss);
+  if (!bytes.empty()) {
+    std::printf(" first_screen_bytes=%ld", bytes[0]);
+    for (std::size_t k = 1; k < bytes.size(); ++k) {
+      std::printf(" %s_bytes=%ld", kKeys[k - 1].name, bytes[k]);
+    }
+  }
+  std::printf("\n");
+  return 0;
+}
