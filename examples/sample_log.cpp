@@ -92,18 +92,18 @@ const char* const kSysops[] = {
     "Oleg Smirnov",
     "Pavel Lebedev",
 };
-const char* const kStationWords[] = {"North", "Polar", "Fido", "Night", "Cellar", "Black",
+const char* const kStationWords[] = {"North",  "Polar", "Fido", "Night", "Cellar", "Black",
                                      "Silent", "Old",   "Red",  "Grey",  "Iron",   "River"};
 const char* const kStationKinds[] = {"Station BBS", "BBS", "Point", "Hub", "Node", "Line"};
 const char* const kMailers[] = {
-    "Orvex/2 2.01/OS2",   "Orvex/2 2.02/OS2",  "Kestrel 3.10/Win32",
-    "Tundra 0.9b/Linux",  "Ferret 1.33/DOS",   "Orvex/2 1.99b/OS2",
+    "Orvex/2 2.01/OS2",  "Orvex/2 2.02/OS2", "Kestrel 3.10/Win32",
+    "Tundra 0.9b/Linux", "Ferret 1.33/DOS",  "Orvex/2 1.99b/OS2",
 };
 const char* const kFlags[] = {"CM,XA,V34,V42B", "XA,V32B,V42B", "CM,XW,V34,V32T",
                               "XA,V42B,ZYX",    "CM,IBN,XA",    "MO,V34"};
 const char* const kConnects[] = {
-    "CONNECT 33600/ARQ/V34/LAPM/V42BIS", "CONNECT 31200/ARQ/V34/LAPM/V42BIS",
-    "CONNECT 28800/ARQ/V34/LAPM/V42BIS", "CONNECT 26400/ARQ/V34/LAPM",
+    "CONNECT 33600/ARQ/V34/LAPM/V42BIS",  "CONNECT 31200/ARQ/V34/LAPM/V42BIS",
+    "CONNECT 28800/ARQ/V34/LAPM/V42BIS",  "CONNECT 26400/ARQ/V34/LAPM",
     "CONNECT 14400/ARQ/V32B/LAPM/V42BIS", "CONNECT 9600/ARQ/V32/MNP5",
 };
 const int kConnectSpeeds[] = {33600, 31200, 28800, 26400, 14400, 9600};
@@ -146,7 +146,7 @@ struct Entry {
   int modemLine;
   const char* tag;
   std::string message;
-  int seconds;  // how long after the line before this one it is written, inside a session
+  int seconds;         // how long after the line before this one it is written, inside a session
   bool clock = false;  // the remote's clock: the line's own time is added to the message
 };
 
@@ -365,8 +365,7 @@ void writeDay(std::string& out, const std::vector<Block>& blocks, const Civil& d
       second += e.seconds;
       const long s = second < 0 ? 0 : second < 86399 ? second : 86399;
       std::snprintf(prefix, sizeof prefix, "%02d/%02d/%02d %02ld:%02ld:%02ld [%d,%s] ", date.day,
-                    date.month, date.year % 100, s / 3600, s / 60 % 60, s % 60, e.modemLine,
-                    e.tag);
+                    date.month, date.year % 100, s / 3600, s / 60 % 60, s % 60, e.modemLine, e.tag);
       out += prefix;
       out += e.message;
       if (e.clock) out.append(prefix + 9, 8);  // the time of the line, "hh:mm:ss"

@@ -120,8 +120,7 @@ void checkRecord(const SessionRecord& r, FileOffset fileSize) {
       require(r.startOffset == 0 && r.date[0] == '\0' && r.time[0] == '\0' && r.line[0] == '\0',
               "a session that no line opened has no opening line's fields");
       break;
-    default:
-      require(false, "a session has one of the five kinds or none");
+    default: require(false, "a session has one of the five kinds or none");
   }
 }
 

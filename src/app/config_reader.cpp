@@ -65,7 +65,9 @@ std::string_view quotedText(std::string_view value) {
 // Colour keys first, then the keywords, then the rest: several names hide
 // inside others (RE in CLogREXXAttr, Done in CLogDoneAttr), and the first one found decides.
 bool applySetting(const Setting& s) {
-  const auto contains = [&s](const char* name) { return s.key.find(name) != std::string_view::npos; };
+  const auto contains = [&s](const char* name) {
+    return s.key.find(name) != std::string_view::npos;
+  };
   for (const ColorKey& color : kColorKeys) {
     if (contains(color.name)) {
       colors().*color.field = std::uint8_t(decimalValue(s.value));

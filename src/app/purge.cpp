@@ -43,9 +43,9 @@
 
 #include "log/day_index.h"
 #include "log/log_stream.h"
-#include "screen/termination.h"
 #include "screen/console.h"
 #include "screen/platform.h"
+#include "screen/termination.h"
 
 namespace kdw {
 namespace {
@@ -204,9 +204,9 @@ class LogPurge {
   std::string name_;
   struct stat log_ {};
   off_t keptStart_ = 0;
-  int oldFd_ = -1;  // the old log; it keeps this descriptor through every rename
-  int newFd_ = -1;  // the new log, opened for appending, as the mailer appends
-  off_t copiedTo_ = 0;  // how far the old file has reached the new one
+  int oldFd_ = -1;       // the old log; it keeps this descriptor through every rename
+  int newFd_ = -1;       // the new log, opened for appending, as the mailer appends
+  off_t copiedTo_ = 0;   // how far the old file has reached the new one
   off_t newCopied_ = 0;  // the size of the new file when it took the log's name
   std::vector<Stretch> tail_;
   const char* oldName_ = kNewName;  // the old file's name once it lost the log's

@@ -14,8 +14,8 @@ enum class PurgeOutcome {
 };
 
 // Rewrites the log named `logFileName` so that it keeps its last `age` days of
-// the DayTable, printing the purge messages. Only called when the purge applies. Leaves the log stream closed in
-// every case: start-up opens and indexes the log again.
+// the DayTable, printing the purge messages. Only called when the purge applies. Leaves the log
+// stream closed in every case: start-up opens and indexes the log again.
 PurgeOutcome purgeLog(std::uint16_t age, const char* logFileName);
 
 }  // namespace kdw

@@ -5,6 +5,7 @@
 namespace kdw {
 
 void KeywordSet::setDefaults() {
+  // clang-format off
   static constexpr std::array<const char*, kKeywordCount> kDefaults{
       "Mailer:",        "Flags:",        "System:",    "Sysop:",         "Phone:",
       "Time:",          "Outgoing call:", "Incoming call:", "Session with", "Done,",
@@ -14,6 +15,7 @@ void KeywordSet::setDefaults() {
       "CLIP:",          "Execute:",      "Event ",     "Modem reports:", "Searching ",
       "Freq: ",
   };
+  // clang-format on
   for (std::size_t i = 0; i < kKeywordCount; ++i) texts_[i] = kDefaults[i];
 }
 

@@ -10,11 +10,13 @@
 namespace kdw {
 
 // In the order of the set; Incoming, Outgoing and Voice have no configuration key.
+// clang-format off
 enum class Keyword : std::size_t {
   Mailer, Flags, RSystem, Sysop, Phone, Rtime, Outsession, Insession, Sessionwith, Done,
   Incoming, Outgoing, Human, Voice, Other, HR, HS, ZS, ZR, SE, RE, PassPr, CarrierLost,
   REXX, Stat, CLIP, Exec, Event, ModemRep, Searching, AltSearch,
 };
+// clang-format on
 inline constexpr std::size_t kKeywordCount = 31;
 
 class KeywordSet {

@@ -190,9 +190,8 @@ void loadSessions(SessionLoadState& state, const char* date, char filter) {
   char line[kLineBufferSize];
   for (; std::fgets(line, kLineBufferSize, log); ++lineNumber) {
     if (lineNumber > day.lineCount && open != 1) break;
-    if (filter != '0' &&
-        (boundedLength(line, kLineDigitColumn + 1) <= kLineDigitColumn ||
-         line[kLineDigitColumn] != filter)) {
+    if (filter != '0' && (boundedLength(line, kLineDigitColumn + 1) <= kLineDigitColumn ||
+                          line[kLineDigitColumn] != filter)) {
       continue;
     }
 

@@ -51,7 +51,8 @@ struct SessionLoadState {
   std::uint16_t dayIndex = 0;       // the day's record in the DayTable, or dayCount when none
 };
 
-// '0' for all lines, or '1' to '9' for the one modem line whose log lines carry that digit at byte 19.
+// '0' for all lines, or '1' to '9' for the one modem line whose log lines carry that digit at
+// byte 19.
 char& lineFilter();
 
 // Loads the sessions of the day whose date text is `date`, keeping only lines

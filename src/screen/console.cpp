@@ -79,13 +79,16 @@ void VioShowBuf(std::uint16_t offset, std::uint16_t length) {
   console().showBuffer(offset, length);
 }
 
-void VioSetCurPos(std::uint16_t row, std::uint16_t column) { console().setCursorPosition(row, column); }
+void VioSetCurPos(std::uint16_t row, std::uint16_t column) {
+  console().setCursorPosition(row, column);
+}
 
 void VioGetCurType(CursorType* type) { *type = console().cursorType(); }
 
 void VioSetCurType(const CursorType* type) { console().setCursorType(*type); }
 
-void VioWrtCharStr(const char* text, std::uint16_t length, std::uint16_t row, std::uint16_t column) {
+void VioWrtCharStr(const char* text, std::uint16_t length, std::uint16_t row,
+                   std::uint16_t column) {
   const std::size_t count = std::min<std::size_t>(length, cellsFrom(row, column));
   std::uint8_t* cell = console().buffer() + (std::size_t(row) * kScreenColumns + column) * 2;
   for (std::size_t i = 0; i < count; ++i) cell[i * 2] = std::uint8_t(text[i]);

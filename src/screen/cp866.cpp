@@ -6,13 +6,16 @@ namespace kdw {
 namespace {
 
 // Byte 0 has no glyph of its own and shows as a blank.
+// clang-format off
 constexpr char16_t kLow[32] = {
     u' ',    u'\u263A', u'\u263B', u'\u2665', u'\u2666', u'\u2663', u'\u2660', u'\u2022',
     u'\u25D8', u'\u25CB', u'\u25D9', u'\u2642', u'\u2640', u'\u266A', u'\u266B', u'\u263C',
     u'\u25BA', u'\u25C4', u'\u2195', u'\u203C', u'\u00B6', u'\u00A7', u'\u25AC', u'\u21A8',
     u'\u2191', u'\u2193', u'\u2192', u'\u2190', u'\u221F', u'\u2194', u'\u25B2', u'\u25BC',
 };
+// clang-format on
 
+// clang-format off
 constexpr char16_t kHigh[128] = {
     // 0x80: А..Я
     u'\u0410', u'\u0411', u'\u0412', u'\u0413', u'\u0414', u'\u0415', u'\u0416', u'\u0417',
@@ -36,6 +39,7 @@ constexpr char16_t kHigh[128] = {
     u'\u0401', u'\u0451', u'\u0404', u'\u0454', u'\u0407', u'\u0457', u'\u040E', u'\u045E',
     u'\u00B0', u'\u2219', u'\u00B7', u'\u221A', u'\u2116', u'\u00A4', u'\u25A0', u'\u00A0',
 };
+// clang-format on
 
 }  // namespace
 
@@ -70,26 +74,67 @@ NarrowGlyph cp866NarrowGlyph(std::uint8_t byte) {
   using enum LineGlyph;
   switch (c) {
     case U'\u00A0': return {None, ' '};
-    case U'\u2500': case U'\u2550': return {HLine, '-'};
-    case U'\u2502': case U'\u2551': return {VLine, '|'};
-    case U'\u250C': case U'\u2552': case U'\u2553': case U'\u2554': return {ULCorner, '+'};
-    case U'\u2510': case U'\u2555': case U'\u2556': case U'\u2557': return {URCorner, '+'};
-    case U'\u2514': case U'\u2558': case U'\u2559': case U'\u255A': return {LLCorner, '+'};
-    case U'\u2518': case U'\u255B': case U'\u255C': case U'\u255D': return {LRCorner, '+'};
-    case U'\u251C': case U'\u255E': case U'\u255F': case U'\u2560': return {LTee, '+'};
-    case U'\u2524': case U'\u2561': case U'\u2562': case U'\u2563': return {RTee, '+'};
-    case U'\u252C': case U'\u2564': case U'\u2565': case U'\u2566': return {TTee, '+'};
-    case U'\u2534': case U'\u2567': case U'\u2568': case U'\u2569': return {BTee, '+'};
-    case U'\u253C': case U'\u256A': case U'\u256B': case U'\u256C': return {Plus, '+'};
-    case U'\u2588': case U'\u2580': case U'\u2584': case U'\u258C': case U'\u2590':
+    case U'\u2500':
+    case U'\u2550': return {HLine, '-'};
+    case U'\u2502':
+    case U'\u2551': return {VLine, '|'};
+    case U'\u250C':
+    case U'\u2552':
+    case U'\u2553':
+    case U'\u2554': return {ULCorner, '+'};
+    case U'\u2510':
+    case U'\u2555':
+    case U'\u2556':
+    case U'\u2557': return {URCorner, '+'};
+    case U'\u2514':
+    case U'\u2558':
+    case U'\u2559':
+    case U'\u255A': return {LLCorner, '+'};
+    case U'\u2518':
+    case U'\u255B':
+    case U'\u255C':
+    case U'\u255D': return {LRCorner, '+'};
+    case U'\u251C':
+    case U'\u255E':
+    case U'\u255F':
+    case U'\u2560': return {LTee, '+'};
+    case U'\u2524':
+    case U'\u2561':
+    case U'\u2562':
+    case U'\u2563': return {RTee, '+'};
+    case U'\u252C':
+    case U'\u2564':
+    case U'\u2565':
+    case U'\u2566': return {TTee, '+'};
+    case U'\u2534':
+    case U'\u2567':
+    case U'\u2568':
+    case U'\u2569': return {BTee, '+'};
+    case U'\u253C':
+    case U'\u256A':
+    case U'\u256B':
+    case U'\u256C': return {Plus, '+'};
+    case U'\u2588':
+    case U'\u2580':
+    case U'\u2584':
+    case U'\u258C':
+    case U'\u2590':
     case U'\u25A0': return {Block, '#'};
-    case U'\u2591': case U'\u2592': case U'\u2593': return {Board, '#'};
-    case U'\u2022': case U'\u2219': case U'\u00B7': return {Bullet, 'o'};
+    case U'\u2591':
+    case U'\u2592':
+    case U'\u2593': return {Board, '#'};
+    case U'\u2022':
+    case U'\u2219':
+    case U'\u00B7': return {Bullet, 'o'};
     case U'\u00B0': return {Degree, '\''};
-    case U'\u2191': case U'\u25B2': return {UArrow, '^'};
-    case U'\u2193': case U'\u25BC': return {DArrow, 'v'};
-    case U'\u2190': case U'\u25C4': return {LArrow, '<'};
-    case U'\u2192': case U'\u25BA': return {RArrow, '>'};
+    case U'\u2191':
+    case U'\u25B2': return {UArrow, '^'};
+    case U'\u2193':
+    case U'\u25BC': return {DArrow, 'v'};
+    case U'\u2190':
+    case U'\u25C4': return {LArrow, '<'};
+    case U'\u2192':
+    case U'\u25BA': return {RArrow, '>'};
     default: return {None, '?'};
   }
 }

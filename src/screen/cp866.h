@@ -15,8 +15,26 @@ void appendUtf8(std::string& out, char32_t codePoint);
 
 // The glyphs of a terminal's line-drawing set; double lines share the single ones.
 enum class LineGlyph : std::uint8_t {
-  None, HLine, VLine, ULCorner, URCorner, LLCorner, LRCorner, LTee, RTee, TTee, BTee, Plus,
-  Block, Board, Bullet, Degree, UArrow, DArrow, LArrow, RArrow,
+  None,
+  HLine,
+  VLine,
+  ULCorner,
+  URCorner,
+  LLCorner,
+  LRCorner,
+  LTee,
+  RTee,
+  TTee,
+  BTee,
+  Plus,
+  Block,
+  Board,
+  Bullet,
+  Degree,
+  UArrow,
+  DArrow,
+  LArrow,
+  RArrow,
 };
 
 // A byte drawn where the locale has no Unicode: a line-drawing glyph where one

@@ -227,9 +227,7 @@ void TerminalConsole::updateCrashSequence() {
 
 // ---- keys --------------------------------------------------------------------------------------
 
-KeyInfo TerminalConsole::readKeyboard() {
-  return fullScreen_ ? readScreenKey() : readConsoleKey();
-}
+KeyInfo TerminalConsole::readKeyboard() { return fullScreen_ ? readScreenKey() : readConsoleKey(); }
 
 void TerminalConsole::rawModeOn() {
   if (rawMode_ || tcgetattr(STDIN_FILENO, &beforeRaw_) != 0) return;

@@ -2,7 +2,9 @@
 
 namespace kdw {
 
-#define KDW_COLOR(name, value) ColorKey{#name, &ColorScheme::name, value}
+#define KDW_COLOR(name, value) \
+  ColorKey { #name, &ColorScheme::name, value }
+// clang-format off
 const std::array<ColorKey, 31> kColorKeys{{
     KDW_COLOR(CWinAttr, 31),          KDW_COLOR(CBarAttr, 31),
     KDW_COLOR(CEMSIBarAttr, 15),      KDW_COLOR(CEMSIWinAttr, 15),
@@ -21,6 +23,7 @@ const std::array<ColorKey, 31> kColorKeys{{
     KDW_COLOR(CLineUAttr, 24),        KDW_COLOR(CLineAAttr, 27),
     KDW_COLOR(CLineNAttr, 31),
 }};
+// clang-format on
 #undef KDW_COLOR
 
 ColorScheme& colors() {

@@ -13,7 +13,6 @@ namespace {
 constexpr std::size_t kInsideWidth = 78;
 constexpr int kRows[] = {1, 2, 3, 5, 6, 7, 8};
 
-
 }  // namespace
 
 DetailsWindow::DetailsWindow(std::uint8_t left, std::uint8_t top, std::uint8_t right,

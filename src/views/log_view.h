@@ -41,10 +41,10 @@ class LogView : public ScreenWindow {
   void drawScrollBar(std::uint16_t column, std::uint16_t firstRow, std::uint16_t span,
                      FileOffset position, FileOffset size, std::uint8_t attribute);
 
-  FileOffset fileSize = 0;           // measured at each opening
-  std::int16_t horizontalOffset = 0; // cells cut from the left, 0 to 255; kept between openings
-  std::FILE* stream = nullptr;       // the text being viewed; the caller's
-  FileOffset homeOffset = 0;         // where the opening placed the view; Home returns there
+  FileOffset fileSize = 0;            // measured at each opening
+  std::int16_t horizontalOffset = 0;  // cells cut from the left, 0 to 255; kept between openings
+  std::FILE* stream = nullptr;        // the text being viewed; the caller's
+  FileOffset homeOffset = 0;          // where the opening placed the view; Home returns there
 
   // A whole interior row of blanks: the full-screen window's inside, whatever the rectangle.
   static constexpr std::uint16_t kInteriorWidth = 78;

@@ -43,7 +43,6 @@ static_assert(sizeof kTopBorder - 1 == 80 && sizeof kHeader - 1 == 80 &&
 // Bytes of the row strips that the bar's moves show at once.
 constexpr std::uint16_t kRowStripBytes = 100;
 
-
 // The text cut to `width` and padded with blanks to it, on the left when `right` is set.
 std::string fitted(std::string_view text, std::size_t width, bool right) {
   char out[64];

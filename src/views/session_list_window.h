@@ -30,7 +30,7 @@ class SessionListWindow : public ScreenWindow {
   void pageUp();
   void pageDown();
 
-  SessionLoadState load;       // written by the session loader
+  SessionLoadState load;        // written by the session loader
   std::int32_t firstShown = 0;  // the session in the first list row
   std::int32_t barRow = 0;      // the bar's row, counted from the first list row
 

@@ -26,20 +26,34 @@ using Settings = std::map<std::string, std::string>;
 // The configurable keywords by their keys, written out here so that a wrong
 // entry in the reader's own table shows up as a setting changed by the wrong line.
 const std::vector<std::pair<std::string, Keyword>> kKeywordNames{
-    {"Flags", Keyword::Flags},         {"Mailer", Keyword::Mailer},
-    {"RSystem", Keyword::RSystem},     {"Sysop", Keyword::Sysop},
-    {"Phone", Keyword::Phone},         {"Rtime", Keyword::Rtime},
-    {"Outsession", Keyword::Outsession}, {"Insession", Keyword::Insession},
-    {"Sessionwith", Keyword::Sessionwith}, {"Done", Keyword::Done},
-    {"Human", Keyword::Human},         {"Other", Keyword::Other},
-    {"HR", Keyword::HR},               {"HS", Keyword::HS},
-    {"ZS", Keyword::ZS},               {"ZR", Keyword::ZR},
-    {"SE", Keyword::SE},               {"REXX", Keyword::REXX},
-    {"RE", Keyword::RE},               {"PassPr", Keyword::PassPr},
-    {"CarrierLost", Keyword::CarrierLost}, {"Stat", Keyword::Stat},
-    {"CLIP", Keyword::CLIP},           {"Exec", Keyword::Exec},
-    {"Event", Keyword::Event},         {"ModemRep", Keyword::ModemRep},
-    {"Searching", Keyword::Searching}, {"AltSearch", Keyword::AltSearch},
+    {"Flags", Keyword::Flags},
+    {"Mailer", Keyword::Mailer},
+    {"RSystem", Keyword::RSystem},
+    {"Sysop", Keyword::Sysop},
+    {"Phone", Keyword::Phone},
+    {"Rtime", Keyword::Rtime},
+    {"Outsession", Keyword::Outsession},
+    {"Insession", Keyword::Insession},
+    {"Sessionwith", Keyword::Sessionwith},
+    {"Done", Keyword::Done},
+    {"Human", Keyword::Human},
+    {"Other", Keyword::Other},
+    {"HR", Keyword::HR},
+    {"HS", Keyword::HS},
+    {"ZS", Keyword::ZS},
+    {"ZR", Keyword::ZR},
+    {"SE", Keyword::SE},
+    {"REXX", Keyword::REXX},
+    {"RE", Keyword::RE},
+    {"PassPr", Keyword::PassPr},
+    {"CarrierLost", Keyword::CarrierLost},
+    {"Stat", Keyword::Stat},
+    {"CLIP", Keyword::CLIP},
+    {"Exec", Keyword::Exec},
+    {"Event", Keyword::Event},
+    {"ModemRep", Keyword::ModemRep},
+    {"Searching", Keyword::Searching},
+    {"AltSearch", Keyword::AltSearch},
 };
 
 // Every setting as text, by its key; the keywords without a key under their own names.
@@ -145,8 +159,7 @@ TEST_F(ConfigReaderTest, EachOfTheSixtyOneNamesSetsItsOwnSetting) {
   std::vector<std::pair<std::string, Settings>> cases;
   for (const ColorKey& key : kColorKeys)
     cases.push_back({std::string(key.name) + " 77\n", {{key.name, "77"}}});
-  for (const auto& [name, k] : kKeywordNames)
-    cases.push_back({name + " \"q\"\n", {{name, "q"}}});
+  for (const auto& [name, k] : kKeywordNames) cases.push_back({name + " \"q\"\n", {{name, "q"}}});
   cases.push_back({"LogFileName q\n", {{"LogFileName", "q"}}});
   cases.push_back({"Purge 77\n", {{"Purge", "77"}}});
   ASSERT_EQ(cases.size(), 61u);
@@ -166,7 +179,8 @@ TEST_F(ConfigReaderTest, DefaultsComeBackBeforeReadingAndWithoutAFile) {
   };
   spoil();
   EXPECT_TRUE(readConfiguration("kdw.cfg"));
-  EXPECT_EQ(screen().output(), "Configuration file 'kdw.cfg' not found, using default settings\n\r");
+  EXPECT_EQ(screen().output(),
+            "Configuration file 'kdw.cfg' not found, using default settings\n\r");
   EXPECT_EQ(currentSettings(), defaults_);
   EXPECT_EQ(screen().keyWaits(), 0);
 
@@ -192,8 +206,8 @@ TEST_F(ConfigReaderTest, AnUnknownKeyStopsTheReadingAfterItsMessageAndOneKey) {
     KdwTest::TearDown();
     KdwTest::SetUp();
     screen().typeKeys({"5", "6"});
-    const Settings changed = readAndDiff(
-        "CWinAttr 5\nLogFileName a\n" + line + "\nCIncAttr 9\nLogFileName b\n", false);
+    const Settings changed =
+        readAndDiff("CWinAttr 5\nLogFileName a\n" + line + "\nCIncAttr 9\nLogFileName b\n", false);
     EXPECT_EQ(changed, (Settings{{"CWinAttr", "5"}, {"LogFileName", "a"}}));
     EXPECT_EQ(screen().output(), "In config: \"a\"\n\rVariable \"" + key + "\" not found");
     EXPECT_EQ(screen().keyWaits(), 1);

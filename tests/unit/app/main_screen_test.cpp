@@ -60,7 +60,8 @@ class MainScreenTest : public KdwTest {
   std::vector<std::string> boxes_;
 };
 
-const std::string kTwoDays = dayStart("21/12/26") + call("21/12/26", "10:00:00", '1', "Yesterday BBS") +
+const std::string kTwoDays = dayStart("21/12/26") +
+                             call("21/12/26", "10:00:00", '1', "Yesterday BBS") +
                              dayStart("22/12/26") + call("22/12/26", "09:00:00", '1', "First BBS") +
                              call("22/12/26", "10:00:00", '2', "Second BBS");
 
@@ -145,9 +146,8 @@ TEST_F(MainScreenTest, F9TakesInWhatTheMailerAppended) {
   EXPECT_EQ(run(), 0);
   EXPECT_EQ(boxes_, std::vector<std::string>{"[22/12/26] [003/001]"});
   std::size_t count = 0;
-  for (std::size_t at = 0; (at = screen().output().find("Creating index...Done \n\r", at)) !=
-                           std::string::npos;
-       ++at)
+  for (std::size_t at = 0;
+       (at = screen().output().find("Creating index...Done \n\r", at)) != std::string::npos; ++at)
     ++count;
   EXPECT_EQ(count, 2u) << "one indexing before the screen, one for F9";
 }
@@ -190,7 +190,8 @@ namespace {
 // Enter, F1, F3 and F4 open their viewers over the main screen, which comes back as it was.
 TEST_F(MainScreenTest, ViewersOpenOverTheScreenAndGiveItBack) {
   start(dayStart("22/12/26") + call("22/12/26", "09:00:00", '1', "First BBS") +
-        line("22/12/26", "09:30:00", '1', "Human call") + line("22/12/26", "09:40:00", '1', "Stat: end"));
+        line("22/12/26", "09:30:00", '1', "Human call") +
+        line("22/12/26", "09:40:00", '1', "Stat: end"));
   writeFile("read.me", "Help for kdw2\r\n");
   std::string mainScreen;
   std::vector<std::string> seen;

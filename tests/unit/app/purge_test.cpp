@@ -140,8 +140,8 @@ TEST_F(PurgeTest, BytesFromTheKeptStartAreCopiedUnchanged) {
   std::string longLast;
   while (longLast.size() < 2500) longLast += date(3) + " ";
   last += longLast + "\r\n" + date(3) + " 00:00:04 [1,ABC] no line end";
-  const std::string log = line(1, 1) + line(1, 2) + line(2, 1) + line(2, 2) + longLine + "\r\n" +
-                          line(2, 3) + last;
+  const std::string log =
+      line(1, 1) + line(1, 2) + line(2, 1) + line(2, 2) + longLine + "\r\n" + line(2, 3) + last;
 
   EXPECT_EQ(purge(log, 1), PurgeOutcome::Purged);
   EXPECT_EQ(screen().output(), "Creating index...Done \n\rPurging 2 day(s)... Done\n\r");

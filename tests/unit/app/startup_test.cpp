@@ -29,7 +29,8 @@ TEST_F(StartupTest, NoLogNameShowsTheBannerWaitsForAKeyAndEnds1) {
   EXPECT_EQ(start({}), 1);
   const std::string& out = screen().output();
   EXPECT_EQ(out.rfind(kNoConfig, 0), 0u);
-  EXPECT_NE(out.find("\n\r\n\rUsage: KDW2 [<Orvex's log file>]\n\rPress any key"), std::string::npos);
+  EXPECT_NE(out.find("\n\r\n\rUsage: KDW2 [<Orvex's log file>]\n\rPress any key"),
+            std::string::npos);
   EXPECT_EQ(out.substr(out.size() - 13), "Press any key");
   EXPECT_EQ(screen().keyWaits(), 1);
   EXPECT_TRUE(cursorGivenBack());
@@ -66,8 +67,9 @@ TEST_F(StartupTest, TheArgumentWinsOverLogFileName) {
   writeFile("kdw.cfg", "LogFileName other.log\n");
   writeFile("arg.log", "");
   EXPECT_EQ(start({"arg.log"}), 1);
-  EXPECT_EQ(screen().output(), "In config: \"other.log\"\n\rOpening \"arg.log\"\n\r"
-                               "Creating index...Done \n\r");
+  EXPECT_EQ(screen().output(),
+            "In config: \"other.log\"\n\rOpening \"arg.log\"\n\r"
+            "Creating index...Done \n\r");
 }
 
 TEST_F(StartupTest, AnArgumentIsTakenAsItStandsWithItsBlanks) {

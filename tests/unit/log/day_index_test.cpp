@@ -110,12 +110,12 @@ TEST_F(DayIndexTest, LinesOfOneDateMakeOneDayCountingTheSessionsAfterTheFirstLin
 
 TEST_F(DayIndexTest, TheLineThatEndsADayIsDroppedAndTheNextDayStartsAfterIt) {
   const std::string a1 = logLine("01/02/99", '1', "Event MAIL");
-  const std::string a = a1 + logLine("01/02/99", '1', "Human call") +
-                        logLine("01/02/99", '1', "Connect OTHER");
+  const std::string a =
+      a1 + logLine("01/02/99", '1', "Human call") + logLine("01/02/99", '1', "Connect OTHER");
   const std::string b1 = logLine("02/02/99", '4', "Done, 2:5020/1, 00:01:00, 1/0, 10/0");
   const std::string b2 = logLine("02/02/99", '6', "Human call");
-  const std::string b = b1 + b2 + logLine("02/02/99", '7', "Connect VOICE") +
-                        logLine("02/02/99", '8', "Event MAIL");
+  const std::string b =
+      b1 + b2 + logLine("02/02/99", '7', "Connect VOICE") + logLine("02/02/99", '8', "Event MAIL");
   EXPECT_EQ(index(a + b), 2u);
   EXPECT_STREQ(day(0).date, "01/02/99");
   EXPECT_EQ(day(0).offset, FileOffset(a1.size()));
@@ -149,10 +149,10 @@ TEST_F(DayIndexTest, SessionWordsAndLineFlagsOfACountedLine) {
       {"Done, anywhere, 01/02/99\r\n", 1, "000000000"},  // byte 19 is a blank
       {"01/02/99 10:11:12 [0,ABC] Human call\r\n", 1, "000000000"},
       {"01/02/99 10:11:12 [x,ABC] Human call\r\n", 1, "000000000"},
-      {"01/02/99 Done,\r\n", 1, "000000000"},        // 16 bytes: no column 19
-      {"01/02/99 Done,abcd\r\n", 1, "000000000"},    // byte 19 is the line feed
-      {"01/02/99 Done,abcde", 1, "000000000"},       // 19 bytes at the end of the file
-      {"01/02/99 Done,abcde5", 1, "000010000"},      // 20 bytes: byte 19 is the digit
+      {"01/02/99 Done,\r\n", 1, "000000000"},      // 16 bytes: no column 19
+      {"01/02/99 Done,abcd\r\n", 1, "000000000"},  // byte 19 is the line feed
+      {"01/02/99 Done,abcde", 1, "000000000"},     // 19 bytes at the end of the file
+      {"01/02/99 Done,abcde5", 1, "000010000"},    // 20 bytes: byte 19 is the digit
       {"01/02/99 10:11:12 [2,ABC] Incoming call: CONNECT 300\r\n", 0, "000000000"},
       {"01/02/99 10:11:12 [2,ABC] Done. human call, Connect voice\r\n", 0, "000000000"},
   };
@@ -200,9 +200,10 @@ TEST_F(DayIndexTest, TheDateIsTheFirstBlankDelimitedTokenCutToEight) {
 }
 
 TEST_F(DayIndexTest, ALongFirstTokenIsSearchedCutAsWell) {
-  const std::string log = "LONGTOKEN123 first\r\n"
-                          "later LONGTOKEN9 Human call\r\n"
-                          "LONGTOKX ends the day\r\n";
+  const std::string log =
+      "LONGTOKEN123 first\r\n"
+      "later LONGTOKEN9 Human call\r\n"
+      "LONGTOKX ends the day\r\n";
   EXPECT_EQ(index(log), 1u);
   EXPECT_STREQ(day(0).date, "LONGTOKE");
   EXPECT_EQ(day(0).lineCount, 1u);

@@ -39,8 +39,8 @@ TEST_F(KeywordSearchTest, TheIndexerCountsTheConfiguredWordsAsASubstringSearchDo
     std::uint32_t sessions;
   };
   const Case cases[] = {
-      {"CC", "C", "CCC", "Cx", "a CCC b", 3},               // three words at one place
-      {"CC", "C", "CCC", "Cx", "C", 1},                     // the prefix alone
+      {"CC", "C", "CCC", "Cx", "a CCC b", 3},  // three words at one place
+      {"CC", "C", "CCC", "Cx", "C", 1},        // the prefix alone
       {"Done,", "Human call", "Connect VOICE", "Connect OTHER", "DoDone, HHuman call", 2},
       {"Done,", "Human call", "Connect VOICE", "Connect OTHER", "ConConnect OTHERConnect", 1},
       {"Done,", "Human call", "Connect VOICE", "Connect OTHER", "Done Human Connect", 0},
@@ -48,8 +48,8 @@ TEST_F(KeywordSearchTest, TheIndexerCountsTheConfiguredWordsAsASubstringSearchDo
       {"", "", "", "", "x", 4},
       {"\xcf\xf0\xe8", "Human call", "Connect VOICE", "Connect OTHER", "\xcf\xf0\xe8\xe2", 1},
       {"01/02", "Human call", "Connect VOICE", "Connect OTHER", "no word", 1},  // in the date
-      {"ABC]", "[3,", "Connect VOICE", "Connect OTHER", "x", 2},              // in the header
-      {"Done,", "Human call", "Connect VOICE", "Connect OTHER", "Done", 0},   // cut at the end
+      {"ABC]", "[3,", "Connect VOICE", "Connect OTHER", "x", 2},                // in the header
+      {"Done,", "Human call", "Connect VOICE", "Connect OTHER", "Done", 0},     // cut at the end
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.done) + "|" + c.human + "|" + c.voice + "|" + c.other + "|" +

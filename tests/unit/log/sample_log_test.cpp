@@ -142,8 +142,15 @@ TEST_F(SampleLogTest, TheSameArgumentsGiveTheSameBytes) {
 
 TEST_F(SampleLogTest, BadArgumentsWriteNothing) {
   const char* const cases[] = {
-      "",  "--days 0 x.log", "--days x.log", "--lines -1 x.log", "--end 30/02/24 x.log",
-      "--end 1/2/24 x.log", "--seed x x.log", "--colour x.log", "x.log y.log",
+      "",
+      "--days 0 x.log",
+      "--days x.log",
+      "--lines -1 x.log",
+      "--end 30/02/24 x.log",
+      "--end 1/2/24 x.log",
+      "--seed x x.log",
+      "--colour x.log",
+      "x.log y.log",
   };
   for (const char* args : cases) {
     SCOPED_TRACE(args);

@@ -31,9 +31,9 @@ std::string fieldsOf(const SessionRecord& r) {
   return "kind=" + std::to_string(int(r.kind)) + " date=" + r.date + " time=" + r.time +
          " line=" + r.line + " start=" + std::to_string(r.startOffset) +
          " end=" + std::to_string(r.endOffset) + " lost=" + std::to_string(r.carrierLost) +
-         " with=" + r.sessionWith + " len=" + r.length + " files=" + r.files +
-         " bytes=" + r.bytes + " modem=" + r.modemReport + " mailer=" + r.mailerLine +
-         " system=" + r.systemLine + " flags=" + r.flagsLine + " timeLine=" + r.timeLine;
+         " with=" + r.sessionWith + " len=" + r.length + " files=" + r.files + " bytes=" + r.bytes +
+         " modem=" + r.modemReport + " mailer=" + r.mailerLine + " system=" + r.systemLine +
+         " flags=" + r.flagsLine + " timeLine=" + r.timeLine;
 }
 
 class SessionLoaderTest : public KdwTest {
@@ -61,9 +61,8 @@ TEST_F(SessionLoaderTest, FullSessionTakesEveryField) {
   const std::string log =
       kHeader + opening + logLine("10:11:13", '2', "Session with Node 2:5020/1\r") +
       logLine("10:11:14", '2', "Mailer: Orvex 2.0\r") +
-      logLine("10:11:15", '2', "System: The Station") +
-      logLine("10:11:16", '2', "Flags: CM,XA") + logLine("10:11:17", '2', "Time: 10:11") +
-      logLine("10:11:18", '2', "HR file.zip") +
+      logLine("10:11:15", '2', "System: The Station") + logLine("10:11:16", '2', "Flags: CM,XA") +
+      logLine("10:11:17", '2', "Time: 10:11") + logLine("10:11:18", '2', "HR file.zip") +
       logLine("10:12:14", '2', "Done, remote1, 00:01:02, 3/4, 120/340\r") +
       logLine("10:12:15", '1', "Stat: idle");
   loadOneDay(log);
@@ -111,12 +110,12 @@ TEST_F(SessionLoaderTest, DoneLineSplitsAtCommasLikeATokenizer) {
   };
   const Case cases[] = {
       {"Done, remote1, 00:01:02, 3/4, 120/340", true, "00:01:02", " 3/4", " 120/340"},
-      {"Done, rem12, 00:01:02, 3/4, 120/340", false, "", "", ""},  // second piece of 6
-      {"Done,", false, "", "", ""},                                // no second piece
+      {"Done, rem12, 00:01:02, 3/4, 120/340", false, "", "", ""},        // second piece of 6
+      {"Done,", false, "", "", ""},                                      // no second piece
       {"Done,,, remote1,, 00:01:02,,3/4", true, "00:01:02", "3/4", ""},  // empty pieces collapse
       {"xx Done, remote1", true, "", "", ""},
-      {"Done, remote1, 00:01:02:03:04:05, 123/456/789, 12345678901/12345678901234567890",
-       true, "00:01:02:0", " 123/45", " 12345678901/123456789012"},
+      {"Done, remote1, 00:01:02:03:04:05, 123/456/789, 12345678901/12345678901234567890", true,
+       "00:01:02:0", " 123/45", " 12345678901/123456789012"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.done);
@@ -304,8 +303,9 @@ TEST_F(SessionLoaderTest, OpenCounterDecidesWhetherReadingGoesPastTheDay) {
   };
   const Case cases[] = {
       // The open count stands at 2: reading stops at the line that ended the day.
-      {"after opening", kHeader + logLine("23:00:00", '1', "Incoming call: CONNECT 300") +
-                            logLine("23:00:01", '1', "Human call"),
+      {"after opening",
+       kHeader + logLine("23:00:00", '1', "Incoming call: CONNECT 300") +
+           logLine("23:00:01", '1', "Human call"),
        1},
       // It stands at 1: reading goes on until the next one-line session.
       {"alone", kHeader + logLine("23:00:01", '1', "Human call"), 2},
@@ -402,12 +402,12 @@ TEST_F(SessionLoaderTest, LongTextsStayInsideTheirFields) {
   std::string log = kHeader + longToken + " " + longToken + " [1" + longToken + ",x] " +
                     "Incoming call:" + std::string(200, 'R') + "\n" +
                     logLine("10:00:01", '1', "Session with " + std::string(100, 'S')) +
-                    logLine("10:00:02", '1', "System: " + std::string(300, 'Y')) + hugeLine +
-                    "\n" + logLine("10:00:04", '1', "Flags: " + std::string(100, 'F')) +
+                    logLine("10:00:02", '1', "System: " + std::string(300, 'Y')) + hugeLine + "\n" +
+                    logLine("10:00:04", '1', "Flags: " + std::string(100, 'F')) +
                     logLine("10:00:05", '1', "Time: " + std::string(100, 'I')) +
-                    logLine("10:00:06", '1', "Done, remote1, " + std::string(50, 'L') + ", " +
-                                                 std::string(50, 'N') + ", " +
-                                                 std::string(50, 'B'));
+                    logLine("10:00:06", '1',
+                            "Done, remote1, " + std::string(50, 'L') + ", " + std::string(50, 'N') +
+                                ", " + std::string(50, 'B'));
   loadOneDay(log);
   ASSERT_EQ(state_.loadedCount, 1);
   const SessionRecord& r = record(0);

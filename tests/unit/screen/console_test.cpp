@@ -18,7 +18,7 @@ TEST_F(ConsoleTest, WritesStopAtTheEndOfTheBuffer) {
   EXPECT_EQ(rowText(screen(), 24, 75), "  ABC");
   EXPECT_EQ(rowAttrs(screen(), 24, 75), "07071F1F1F");
   EXPECT_EQ(rowText(screen(), 24, 75, 79, Source::Shown), "  ABC");  // shown at once
-  EXPECT_EQ(rowText(screen(), 0, 0, 1), "  ");                         // nothing wrapped round
+  EXPECT_EQ(rowText(screen(), 0, 0, 1), "  ");                       // nothing wrapped round
 
   const std::uint8_t cell[2] = {'x', 0x4F};
   VioWrtNCell(cell, 500, 24, 10);

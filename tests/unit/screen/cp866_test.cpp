@@ -16,26 +16,23 @@ TEST_F(Cp866Test, BytesHaveTheirCodePageGlyphs) {
     std::uint8_t byte;
     char32_t glyph;
   } cases[] = {
-      {0x00, U' '},      {0x01, U'\u263A'}, {0x07, U'\u2022'}, {0x0A, U'\u25D9'},
-      {0x0D, U'\u266A'}, {0x1B, U'\u2190'}, {0x1F, U'\u25BC'}, {0x20, U' '},
-      {0x41, U'A'},      {0x7E, U'~'},      {0x7F, U'\u2302'}, {0x80, U'\u0410'},
-      {0x9F, U'\u042F'}, {0xA0, U'\u0430'}, {0xAF, U'\u043F'}, {0xB0, U'\u2591'},
-      {0xB3, U'\u2502'}, {0xBA, U'\u2551'}, {0xBF, U'\u2510'}, {0xC4, U'\u2500'},
-      {0xC9, U'\u2554'}, {0xCD, U'\u2550'}, {0xD5, U'\u2552'}, {0xDA, U'\u250C'},
-      {0xDB, U'\u2588'}, {0xDF, U'\u2580'}, {0xE0, U'\u0440'}, {0xEF, U'\u044F'},
-      {0xF0, U'\u0401'}, {0xF1, U'\u0451'}, {0xF8, U'\u00B0'}, {0xFC, U'\u2116'},
-      {0xFE, U'\u25A0'}, {0xFF, U'\u00A0'},
+      {0x00, U' '},      {0x01, U'\u263A'}, {0x07, U'\u2022'}, {0x0A, U'\u25D9'}, {0x0D, U'\u266A'},
+      {0x1B, U'\u2190'}, {0x1F, U'\u25BC'}, {0x20, U' '},      {0x41, U'A'},      {0x7E, U'~'},
+      {0x7F, U'\u2302'}, {0x80, U'\u0410'}, {0x9F, U'\u042F'}, {0xA0, U'\u0430'}, {0xAF, U'\u043F'},
+      {0xB0, U'\u2591'}, {0xB3, U'\u2502'}, {0xBA, U'\u2551'}, {0xBF, U'\u2510'}, {0xC4, U'\u2500'},
+      {0xC9, U'\u2554'}, {0xCD, U'\u2550'}, {0xD5, U'\u2552'}, {0xDA, U'\u250C'}, {0xDB, U'\u2588'},
+      {0xDF, U'\u2580'}, {0xE0, U'\u0440'}, {0xEF, U'\u044F'}, {0xF0, U'\u0401'}, {0xF1, U'\u0451'},
+      {0xF8, U'\u00B0'}, {0xFC, U'\u2116'}, {0xFE, U'\u25A0'}, {0xFF, U'\u00A0'},
   };
-  for (const auto& c : cases)
-    EXPECT_EQ(cp866Glyph(c.byte), c.glyph) << "byte " << int(c.byte);
+  for (const auto& c : cases) EXPECT_EQ(cp866Glyph(c.byte), c.glyph) << "byte " << int(c.byte);
 }
 
 TEST_F(Cp866Test, NoByteBecomesAControlCode) {
   // Log text comes from remote systems: nothing in it may reach the terminal as a control.
   for (int b = 0; b < 256; ++b) {
     const char32_t g = cp866Glyph(std::uint8_t(b));
-    EXPECT_FALSE(g < 0x20 || (g >= 0x7F && g < 0xA0)) << "byte " << b << " -> U+" << std::hex
-                                                      << std::uint32_t(g);
+    EXPECT_FALSE(g < 0x20 || (g >= 0x7F && g < 0xA0))
+        << "byte " << b << " -> U+" << std::hex << std::uint32_t(g);
   }
 }
 

@@ -22,10 +22,9 @@ constexpr KeyInfo function(std::uint8_t scanCode) { return {kPrefixFunction, sca
 testing::AssertionResult sameKey(KeyInfo actual, KeyInfo expected) {
   if (actual.charCode == expected.charCode && actual.scanCode == expected.scanCode)
     return testing::AssertionSuccess();
-  return testing::AssertionFailure() << "got {" << int(actual.charCode) << ", "
-                                     << int(actual.scanCode) << "}, want {"
-                                     << int(expected.charCode) << ", " << int(expected.scanCode)
-                                     << "}";
+  return testing::AssertionFailure()
+         << "got {" << int(actual.charCode) << ", " << int(actual.scanCode) << "}, want {"
+         << int(expected.charCode) << ", " << int(expected.scanCode) << "}";
 }
 
 TEST_F(KeyDecoderTest, NcursesKeyCodes) {
@@ -64,9 +63,9 @@ TEST_F(KeyDecoderTest, Characters) {
     std::uint32_t character;
     KeyInfo key;
   } cases[] = {
-      {'\r', {13, 28}}, {'\n', {13, 28}}, {27, {27, 1}},       {'0', {'0', 0}},
-      {'9', {'9', 0}},  {'q', {'q', 0}},  {' ', {' ', 0}},     {127, {8, 14}},
-      {9, {9, 15}},     {3, {3, 0}},      {0, kIgnoredKey},    {0x0440, kIgnoredKey},
+      {'\r', {13, 28}},    {'\n', {13, 28}}, {27, {27, 1}},    {'0', {'0', 0}},
+      {'9', {'9', 0}},     {'q', {'q', 0}},  {' ', {' ', 0}},  {127, {8, 14}},
+      {9, {9, 15}},        {3, {3, 0}},      {0, kIgnoredKey}, {0x0440, kIgnoredKey},
       {0xE0, kIgnoredKey},  // U+00E0: as a byte it would pose as the cursor-block prefix
   };
   for (const auto& c : cases) EXPECT_TRUE(sameKey(decodeChar(c.character), c.key)) << c.character;
@@ -77,17 +76,17 @@ TEST_F(KeyDecoderTest, TheCommonFormsOfTheKeysAreBound) {
     std::string_view bytes;
     KeyInfo key;
   } cases[] = {
-      {"\033OP", function(scan::F1)},     {"\033OR", function(scan::F3)},
-      {"\033OS", function(scan::F4)},     {"\033[11~", function(scan::F1)},
-      {"\033[13~", function(scan::F3)},   {"\033[14~", function(scan::F4)},
-      {"\033[[A", function(scan::F1)},    {"\033[[C", function(scan::F3)},
-      {"\033[[D", function(scan::F4)},    {"\033[20~", function(scan::F9)},
-      {"\033[H", cursor(scan::Home)},     {"\033OH", cursor(scan::Home)},
-      {"\033[1~", cursor(scan::Home)},    {"\033[7~", cursor(scan::Home)},
+      {"\033OP", function(scan::F1)},        {"\033OR", function(scan::F3)},
+      {"\033OS", function(scan::F4)},        {"\033[11~", function(scan::F1)},
+      {"\033[13~", function(scan::F3)},      {"\033[14~", function(scan::F4)},
+      {"\033[[A", function(scan::F1)},       {"\033[[C", function(scan::F3)},
+      {"\033[[D", function(scan::F4)},       {"\033[20~", function(scan::F9)},
+      {"\033[H", cursor(scan::Home)},        {"\033OH", cursor(scan::Home)},
+      {"\033[1~", cursor(scan::Home)},       {"\033[7~", cursor(scan::Home)},
       {"\033[5;5~", cursor(scan::CtrlPgUp)}, {"\033[6;5~", cursor(scan::CtrlPgDn)},
-      {"\033[A", cursor(scan::Up)},       {"\033OB", cursor(scan::Down)},
-      {"\033[D", cursor(scan::Left)},     {"\033[C", cursor(scan::Right)},
-      {"\033[5~", cursor(scan::PgUp)},    {"\033[6~", cursor(scan::PgDn)},
+      {"\033[A", cursor(scan::Up)},          {"\033OB", cursor(scan::Down)},
+      {"\033[D", cursor(scan::Left)},        {"\033[C", cursor(scan::Right)},
+      {"\033[5~", cursor(scan::PgUp)},       {"\033[6~", cursor(scan::PgDn)},
   };
   const auto bound = boundKeySequences();
   for (const auto& c : cases) {
@@ -117,7 +116,7 @@ TEST_F(KeyDecoderTest, RawReadsOfOtherBytes) {
   EXPECT_TRUE(sameKey(decodeSequence("\033"), {27, 1}));
   EXPECT_TRUE(sameKey(decodeSequence("5"), {'5', 0}));
   EXPECT_TRUE(sameKey(decodeSequence("\033[99~"), kIgnoredKey));
-  EXPECT_TRUE(sameKey(decodeSequence("\033x"), kIgnoredKey));  // Alt+x
+  EXPECT_TRUE(sameKey(decodeSequence("\033x"), kIgnoredKey));     // Alt+x
   EXPECT_TRUE(sameKey(decodeSequence("\xD1\x80"), kIgnoredKey));  // 'р' in UTF-8
   EXPECT_TRUE(sameKey(decodeSequence(""), kIgnoredKey));
 }
@@ -127,12 +126,29 @@ TEST_F(KeyDecoderTest, ARawReadKnowsWhenItHasAWholeKey) {
     std::string_view bytes;
     bool complete;
   } cases[] = {
-      {"", false},          {"a", true},         {"\r", true},           {"\033", false},
-      {"\033[", false},     {"\033[1", false},   {"\033[11", false},     {"\033[11~", true},
-      {"\033[5;5", false},  {"\033[5;5~", true}, {"\033[A", true},       {"\033O", false},
-      {"\033OP", true},     {"\033[[", false},   {"\033[[A", true},      {"\033x", true},
-      {"\xD1", false},      {"\xD1\x80", true},  {"\xE2\x94", false},    {"\xE2\x94\x80", true},
-      {"\xD1" "a", true},  // a broken character ends where it breaks
+      {"", false},
+      {"a", true},
+      {"\r", true},
+      {"\033", false},
+      {"\033[", false},
+      {"\033[1", false},
+      {"\033[11", false},
+      {"\033[11~", true},
+      {"\033[5;5", false},
+      {"\033[5;5~", true},
+      {"\033[A", true},
+      {"\033O", false},
+      {"\033OP", true},
+      {"\033[[", false},
+      {"\033[[A", true},
+      {"\033x", true},
+      {"\xD1", false},
+      {"\xD1\x80", true},
+      {"\xE2\x94", false},
+      {"\xE2\x94\x80", true},
+      {"\xD1"
+       "a",
+       true},  // a broken character ends where it breaks
       {"\x80", true},
   };
   for (const auto& c : cases) {

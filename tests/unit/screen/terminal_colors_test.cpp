@@ -20,13 +20,12 @@ TEST_F(TerminalColorsTest, SixteenColoursShowTheAttributeAsItIs) {
     std::uint8_t attribute;
     int fg, bg;
   } cases[] = {
-      {0x1F, 15, 4},  // white on blue
-      {0x1A, 10, 4},  // light green on blue: a list row
-      {0x9A, 10, 12}, // the same with bit 7: its cursor bar, on light blue, not blinking
-      {0x4F, 15, 1},  // white on red
-      {0x18, 8, 4},   // dark grey on blue
-      {0x07, 7, 0},
-      {0xE6, 3, 11},  // brown on yellow
+      {0x1F, 15, 4},   // white on blue
+      {0x1A, 10, 4},   // light green on blue: a list row
+      {0x9A, 10, 12},  // the same with bit 7: its cursor bar, on light blue, not blinking
+      {0x4F, 15, 1},   // white on red
+      {0x18, 8, 4},    // dark grey on blue
+      {0x07, 7, 0},   {0xE6, 3, 11},  // brown on yellow
   };
   for (const auto& c : cases) {
     const TerminalColor t = mapAttribute(c.attribute, ColorMode::Colors16);
@@ -42,7 +41,7 @@ TEST_F(TerminalColorsTest, EightColoursUseBoldAndReverseForTheBrightHalves) {
     int fg, bg;
     bool bold, reverse;
   } cases[] = {
-      {0x1A, 2, 4, true, false}, {0x9A, 2, 4, true, true}, {0x17, 7, 4, false, false},
+      {0x1A, 2, 4, true, false}, {0x9A, 2, 4, true, true},  {0x17, 7, 4, false, false},
       {0x18, 0, 4, true, false}, {0xF0, 0, 7, false, true}, {0x4F, 7, 1, true, false},
   };
   for (const auto& c : cases) {
@@ -56,8 +55,8 @@ TEST_F(TerminalColorsTest, EightColoursUseBoldAndReverseForTheBrightHalves) {
 
 TEST_F(TerminalColorsTest, ACursorBarStaysVisibleOnItsRowInEveryMode) {
   // The default bars and rows: incoming, outgoing, other.
-  const std::pair<std::uint8_t, std::uint8_t> barAndRow[] = {{0x9A, 0x1A}, {0x9E, 0x1E},
-                                                             {0x9C, 0x1C}};
+  const std::pair<std::uint8_t, std::uint8_t> barAndRow[] = {
+      {0x9A, 0x1A}, {0x9E, 0x1E}, {0x9C, 0x1C}};
   for (ColorMode mode : {ColorMode::Colors16, ColorMode::Colors8, ColorMode::Mono}) {
     for (const auto& [bar, row] : barAndRow) {
       const TerminalColor b = mapAttribute(bar, mode);

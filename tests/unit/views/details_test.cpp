@@ -140,34 +140,33 @@ TEST_F(DetailsTest, LongTextsAreCutToTheInsideAndShortOnesCentred) {
     std::string expected;  // columns 1 to 78
   };
   const std::vector<Case> cases = {
-      {"a mailer line of 100 shows its first 78", [](SessionRecord& r) {
-         put(r.mailerLine, digits(100));
-       }, 21, digits(78)},
-      {"a modem report of 70 shows the first 78 of the 84-character row", [](SessionRecord& r) {
-         put(r.modemReport, digits(70));
-       }, 18, "Modem report: " + digits(64)},
-      {"a system line of 78 gets no blanks and is written whole", [](SessionRecord& r) {
-         put(r.systemLine, digits(78));
-       }, 17, digits(78)},
-      {"a system line of 76 leaves the last cell alone", [](SessionRecord& r) {
-         put(r.systemLine, digits(76));
-       }, 17, digits(76) + "##"},
-      {"a flags line of 78 fills the row", [](SessionRecord& r) {
-         put(r.flagsLine, digits(78));
-       }, 23, digits(78)},
-      {"a time line of 69 gets four blanks a side", [](SessionRecord& r) {
-         put(r.timeLine, digits(69));
-       }, 22, pad(4) + digits(69) + pad(4) + "#"},
-      {"a time line filled to its last byte is read no further", [](SessionRecord& r) {
+      {"a mailer line of 100 shows its first 78",
+       [](SessionRecord& r) { put(r.mailerLine, digits(100)); }, 21, digits(78)},
+      {"a modem report of 70 shows the first 78 of the 84-character row",
+       [](SessionRecord& r) { put(r.modemReport, digits(70)); }, 18, "Modem report: " + digits(64)},
+      {"a system line of 78 gets no blanks and is written whole",
+       [](SessionRecord& r) { put(r.systemLine, digits(78)); }, 17, digits(78)},
+      {"a system line of 76 leaves the last cell alone",
+       [](SessionRecord& r) { put(r.systemLine, digits(76)); }, 17, digits(76) + "##"},
+      {"a flags line of 78 fills the row", [](SessionRecord& r) { put(r.flagsLine, digits(78)); },
+       23, digits(78)},
+      {"a time line of 69 gets four blanks a side",
+       [](SessionRecord& r) { put(r.timeLine, digits(69)); }, 22,
+       pad(4) + digits(69) + pad(4) + "#"},
+      {"a time line filled to its last byte is read no further",
+       [](SessionRecord& r) {
          put(r.timeLine, digits(71));
          put(r.line, "1");
-       }, 22, pad(3) + digits(71) + pad(3) + "#"},
+       },
+       22, pad(3) + digits(71) + pad(3) + "#"},
       {"a record of no kind", [](SessionRecord& r) { r.kind = SessionKind::None; }, 16,
        pad(34) + " session" + pad(34) + "##"},
-      {"a long kind text", [](SessionRecord& r) {
+      {"a long kind text",
+       [](SessionRecord& r) {
          keywords().set(Keyword::Other, digits(90));
          r.kind = SessionKind::Other;
-       }, 16, digits(78)},
+       },
+       16, digits(78)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -14,9 +14,9 @@ namespace {
 // Reaches the pager's inner operations.
 class OpenView : public ReportView {
  public:
-  using ReportView::ReportView;
   using LogView::backLines;
   using LogView::drawLine;
+  using ReportView::ReportView;
   void attach(std::FILE* f) { stream = f; }
   std::int16_t scroll() const { return horizontalOffset; }
   void setScroll(std::int16_t cells) { horizontalOffset = cells; }
@@ -105,10 +105,16 @@ TEST_F(FileViewerTest, KeysMoveTheTopLine) {
       {"PgUp", {"PgUp"}, 20 * 9, 0},
       {"Down", {"Down", "Down", "Down"}, 20 * 9, 10 * 9},
       {"PgDn", {"PgDn"}, 20 * 9, 27 * 9},
-      {"Down to the last line", {"PgDn", "Down", "Down", "Down", "Down", "Down", "Down", "Down",
-        "Down", "Down", "Down", "Down", "Down"}, 20 * 9, 39 * 9},
-      {"Down past the last line", {"PgDn", "Down", "Down", "Down", "Down", "Down", "Down", "Down",
-        "Down", "Down", "Down", "Down", "Down", "Down", "Down"}, 20 * 9, 40 * 9},
+      {"Down to the last line",
+       {"PgDn", "Down", "Down", "Down", "Down", "Down", "Down", "Down", "Down", "Down", "Down",
+        "Down", "Down"},
+       20 * 9,
+       39 * 9},
+      {"Down past the last line",
+       {"PgDn", "Down", "Down", "Down", "Down", "Down", "Down", "Down", "Down", "Down", "Down",
+        "Down", "Down", "Down", "Down"},
+       20 * 9,
+       40 * 9},
       {"Down at the end", {"C-PgDn", "Down", "PgDn"}, 20 * 9, 40 * 9},
       {"Ctrl+PgDn then Up", {"C-PgDn", "Up"}, 20 * 9, 39 * 9},
       {"Ctrl+PgUp goes to the start, not home", {"C-PgUp"}, 20 * 9, 0},
@@ -226,11 +232,20 @@ TEST_F(FileViewerTest, DrawLineDecodesAttributeEscapes) {
     std::string attributes;
   };
   const Case cases[] = {
-      {"colour change", "ab\x1b\x1F" "cd", 0, "abcd", "17171F1F"},
+      {"colour change",
+       "ab\x1b\x1F"
+       "cd",
+       0, "abcd", "17171F1F"},
       {"escape as the last byte", "ab\x1b", 0, "ab  ", "17170707"},
-      {"escapes take no column", "\x1b\x1F" "x\x1b\x4Eyz", 1, "yz  ", "4E4E0707"},
+      {"escapes take no column",
+       "\x1b\x1F"
+       "x\x1b\x4Eyz",
+       1, "yz  ", "4E4E0707"},
       {"escape right at the cut", "x\x1b\x2Fyz", 1, "yz  ", "2F2F0707"},
-      {"a byte 27 inside a line eats the next byte", "a\x1b" "bc", 0, "ac  ", "17620707"},
+      {"a byte 27 inside a line eats the next byte",
+       "a\x1b"
+       "bc",
+       0, "ac  ", "17620707"},
   };
   for (const Case& c : cases) {
     for (int column = 0; column < 80; ++column) {

@@ -105,7 +105,8 @@ TEST_F(LogPainterTest, ColumnsAndTheFirstKeywordOfTheTableChooseTheColours) {
 }
 
 TEST_F(LogPainterTest, ShortAndEmptyLinesAndEscapesInsideTheLog) {
-  openLog("22/12/26 10:11\r\n\r\n" + logLine("a\x1b\x4F" "bc"));
+  openLog("22/12/26 10:11\r\n\r\n" + logLine("a\x1b\x4F"
+                                             "bc"));
   snapshot();
   LogView v;
   v.view(0, logStream());
@@ -151,12 +152,10 @@ TEST_F(LogPainterTest, ScrollBarThumbRow) {
     int thumb;
   };
   const Case cases[] = {
-      {0, 0, 0},                             // an empty stream: the first row
-      {0, 1000, 0},
-      {500, 1000, 11},
-      {1000, 1000, 22},
-      {3000000000LL, 6000000000LL, 11},      // beyond 32 bits
-      {1500, 1000, 22},                      // the log grew while it was shown
+      {0, 0, 0},  // an empty stream: the first row
+      {0, 1000, 0},     {500, 1000, 11},
+      {1000, 1000, 22}, {3000000000LL, 6000000000LL, 11},  // beyond 32 bits
+      {1500, 1000, 22},                                    // the log grew while it was shown
   };
   for (const Case& c : cases) {
     OpenLogView v;

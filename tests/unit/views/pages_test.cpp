@@ -65,7 +65,9 @@ TEST_F(PagesTest, AnalyzerPageDoesNotFollowALinkAtItsName) {
 }
 
 TEST_F(PagesTest, HelpShowsReadMeWithItsColoursAndKeepsItsScroll) {
-  writeFile("read.me", "Keys\r\n\x1b\x1E" "F1\x1b\x17 help\nlast\r\n");
+  writeFile("read.me",
+            "Keys\r\n\x1b\x1E"
+            "F1\x1b\x17 help\nlast\r\n");
   snapshot();
   HelpView v;
   v.showHelp();
@@ -74,7 +76,9 @@ TEST_F(PagesTest, HelpShowsReadMeWithItsColoursAndKeepsItsScroll) {
   EXPECT_EQ(rows_[1], padded("F1 help"));
   EXPECT_EQ(rowAttrs_[1], attrs(0x1E, 2) + attrs(0x17, 76));
   EXPECT_EQ(rows_[2], padded("last"));
-  EXPECT_EQ(readFile("read.me"), "Keys\r\n\x1b\x1E" "F1\x1b\x17 help\nlast\r\n");
+  EXPECT_EQ(readFile("read.me"),
+            "Keys\r\n\x1b\x1E"
+            "F1\x1b\x17 help\nlast\r\n");
 
   screen().typeKeys({"Right", "Right", "Esc"});
   v.showHelp();

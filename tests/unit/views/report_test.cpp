@@ -32,9 +32,9 @@ std::string efficiencyText(const std::string& fromKeyword) {
 }
 
 const std::string kBlocks10(10, '\xDB');
-const std::string kScale =
-    std::string(39, ' ') + "0%" + std::string(9, ' ') + "50%" + std::string(7, ' ') + "100%" +
-    std::string(6, ' ') + "150%" + std::string(6, ' ') + "200%" + std::string(6, ' ') + "250%\n";
+const std::string kScale = std::string(39, ' ') + "0%" + std::string(9, ' ') + "50%" +
+                           std::string(7, ' ') + "100%" + std::string(6, ' ') + "150%" +
+                           std::string(6, ' ') + "200%" + std::string(6, ' ') + "250%\n";
 
 class ReportTest : public KdwTest {
  protected:
@@ -85,8 +85,8 @@ class ReportTest : public KdwTest {
            esc(c.CLogREXXAttr) + "Test Station, Moscow\nUsing " + esc(c.CLogREXXAttr) +
            "Orvex/2 1.10\n  \nSession started at " + esc(c.CLogTimeAttr) + "10:11:12\n" +
            "       Session len " + esc(c.CLogTimeAttr) + "00:02:03\n \n" +
-           "Files recived / sended " + esc(c.CLogREXXAttr) + "3/2\n" +
-           "Bytes recived / sended " + esc(c.CLogREXXAttr) + "12345/678\n  \n";
+           "Files recived / sended " + esc(c.CLogREXXAttr) + "3/2\n" + "Bytes recived / sended " +
+           esc(c.CLogREXXAttr) + "12345/678\n  \n";
   }
   std::string ending() const {
     return "\n  \n" + esc(colors().CLogLostCarrierAttr) + "<EOF>" + std::string(75, ' ');
@@ -96,8 +96,8 @@ class ReportTest : public KdwTest {
 };
 
 TEST_F(ReportTest, ScaleLineLabelsStandAboveTheirBlocks) {
-  for (auto [label, position] : {std::pair{"0%", 39}, {"50%", 50}, {"100%", 60}, {"150%", 70},
-                                 {"200%", 80}, {"250%", 90}})
+  for (auto [label, position] :
+       {std::pair{"0%", 39}, {"50%", 50}, {"100%", 60}, {"150%", 70}, {"200%", 80}, {"250%", 90}})
     EXPECT_EQ(kScale.find(label), std::size_t(position)) << label;
 }
 
@@ -127,17 +127,15 @@ TEST_F(ReportTest, SessionReportByteForByte) {
              esc(c.CLogPassAttr) + "Password protected " + esc(c.CLogPassAttr) +
                  "Password protected ") +
       "Recived files: \n" + esc(c.CLogHRecivedAttr) + "HR file1.zip; ZR mixed\r\n" +
-      esc(c.CLogZRecivedAttr) + "ZR mixed\r\n" +
-      "  \nRequested files: \n" + esc(c.CLogRequestedAttr) + "FILES.LST\r\n" +
-      esc(c.CLogRequestedAttr) + ".ZIP\r\n" + esc(c.CLogRequestedAttr) +
-      "  \nSended files: \n" + esc(c.CLogHSendedAttr) + "HS out.pkt\r\n" +
-      esc(c.CLogZSendedAttr) + "ZS big.arj\r\n" + esc(c.CLogHSendedAttr) + "HS late.zip\r\n" +
-      "  \nTransfer effecienty: \n" + esc(c.CLogHRecivedAttr) +
+      esc(c.CLogZRecivedAttr) + "ZR mixed\r\n" + "  \nRequested files: \n" +
+      esc(c.CLogRequestedAttr) + "FILES.LST\r\n" + esc(c.CLogRequestedAttr) + ".ZIP\r\n" +
+      esc(c.CLogRequestedAttr) + "  \nSended files: \n" + esc(c.CLogHSendedAttr) +
+      "HS out.pkt\r\n" + esc(c.CLogZSendedAttr) + "ZS big.arj\r\n" + esc(c.CLogHSendedAttr) +
+      "HS late.zip\r\n" + "  \nTransfer effecienty: \n" + esc(c.CLogHRecivedAttr) +
       efficiencyText("RE file1.zip CPS 100") + esc(18) + kBlocks10 + esc(26) + kBlocks10 + "\n" +
       esc(c.CLogHSendedAttr) + efficiencyText("SE out.pkt CPS 250") + esc(18) + kBlocks10 +
-      esc(26) + kBlocks10 + esc(30) + kBlocks10 + esc(28) + kBlocks10 + kBlocks10 + "\n" +
-      kScale + "\n  \n" + esc(c.CLogLostCarrierAttr) + "Disconnect reason - CARRIER LOST!" +
-      ending();
+      esc(26) + kBlocks10 + esc(30) + kBlocks10 + esc(28) + kBlocks10 + kBlocks10 + "\n" + kScale +
+      "\n  \n" + esc(c.CLogLostCarrierAttr) + "Disconnect reason - CARRIER LOST!" + ending();
   EXPECT_EQ(report(record(SessionKind::Incoming, start, end)), expected);
 }
 
@@ -152,9 +150,9 @@ TEST_F(ReportTest, SessionWithoutLinesHasOnlyItsFrame) {
   EXPECT_EQ(report(record(SessionKind::Human, end, start)), empty) << "end before start";
   EXPECT_EQ(report(record(SessionKind::Outgoing, start, end)),
             header("Outgoing", colors().COutAttr, "") + "Recived files: \n" +
-                "  \nRequested files: \n" + "  \nSended files: \n" +
-                "  \nTransfer effecienty: \n" + kScale + "\n  \n" +
-                esc(colors().CLogLostCarrierAttr) + "Disconnect reason - CARRIER LOST!" + ending())
+                "  \nRequested files: \n" + "  \nSended files: \n" + "  \nTransfer effecienty: \n" +
+                kScale + "\n  \n" + esc(colors().CLogLostCarrierAttr) +
+                "Disconnect reason - CARRIER LOST!" + ending())
       << "a carrier-lost line";
 }
 
@@ -180,10 +178,9 @@ TEST_F(ReportTest, EfficiencyBars) {
       {"RE a.zip CPS   7%", re + efficiencyText("RE a.zip CPS   7%") + b1 + "\n"},
       {"RE a.zip 1234 bytes", re + efficiencyText("RE a.zip 1234 bytes") + "\n"},
       {far, re + efficiencyText(far) + "\n"},
-      {"RE 1 CPS 20 SE 2 CPS 40", re + efficiencyText("RE 1 CPS 20 SE 2 CPS 40") +
-                                      esc(18) + std::string(4, '\xDB') + "\n" + se +
-                                      efficiencyText("SE 2 CPS 40") + esc(18) +
-                                      std::string(8, '\xDB') + "\n"},
+      {"RE 1 CPS 20 SE 2 CPS 40",
+       re + efficiencyText("RE 1 CPS 20 SE 2 CPS 40") + esc(18) + std::string(4, '\xDB') + "\n" +
+           se + efficiencyText("SE 2 CPS 40") + esc(18) + std::string(8, '\xDB') + "\n"},
   };
   for (const Case& c : cases) {
     log_.clear();

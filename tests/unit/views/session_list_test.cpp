@@ -41,8 +41,8 @@ std::string topRow(const std::string& dateBox, const std::string& counterBox) {
 // A session row's attributes: the first column, the separators and a blank marker in CWinAttr.
 std::string sessionAttrs(unsigned row, unsigned marker = W) {
   return attrs(W, 1) + attrs(marker, 1) + attrs(row, 1) + attrs(W, 1) + attrs(row, 8) +
-         attrs(W, 1) + attrs(row, 30) + attrs(W, 1) + attrs(row, 8) + attrs(W, 1) +
-         attrs(row, 9) + attrs(W, 1) + attrs(row, 16) + attrs(W, 1);
+         attrs(W, 1) + attrs(row, 30) + attrs(W, 1) + attrs(row, 8) + attrs(W, 1) + attrs(row, 9) +
+         attrs(W, 1) + attrs(row, 16) + attrs(W, 1);
 }
 
 // Copies at most N bytes; the NUL follows only when there is room for it.
@@ -75,8 +75,8 @@ SessionRecord record(const Fields& f, const char* date = "22/12/26") {
   return r;
 }
 
-const Fields kPlain = {SessionKind::Incoming, "1", "10:00:00", "Some BBS",
-                       "00:01:02", " 3/4",    " 120/340"};
+const Fields kPlain = {
+    SessionKind::Incoming, "1", "10:00:00", "Some BBS", "00:01:02", " 3/4", " 120/340"};
 
 std::string number(int i) {
   char text[16];
@@ -142,8 +142,8 @@ TEST_F(SessionListTest, ConstructionStartsAtTheTopAndSessionUnderCursorWrapsAt65
     std::uint16_t expected;
   };
   const Case cases[] = {
-      {10, 4, 14}, {65535, 1, 0}, {65536, 3, 3}, {70000, 0, 4464}, {0, -1, 65535},
-      {2147483647, 10, 9},
+      {10, 4, 14},      {65535, 1, 0},  {65536, 3, 3},
+      {70000, 0, 4464}, {0, -1, 65535}, {2147483647, 10, 9},
   };
   for (const Case& c : cases) {
     list.firstShown = c.firstShown;
@@ -158,8 +158,8 @@ TEST_F(SessionListTest, AnEmptyDayShowsTheTableLinesElevenEmptyRowsAndNoBar) {
   list.openList();
 
   EXPECT_EQ(rowText(screen(), 0), topRow("[        ]", "[       ]"));
-  EXPECT_EQ(rowAttrs(screen(), 0), attrs(W, 1) + attrs(kUnused, 27) + attrs(kFiltered, 5) +
-                                       attrs(W, 47));
+  EXPECT_EQ(rowAttrs(screen(), 0),
+            attrs(W, 1) + attrs(kUnused, 27) + attrs(kFiltered, 5) + attrs(W, 47));
   EXPECT_EQ(rowText(screen(), 1), kHeader);
   EXPECT_EQ(rowText(screen(), 2), kSeparator);
   for (int row = 3; row <= 13; ++row) EXPECT_EQ(rowText(screen(), row), kEmptyRow) << row;
@@ -170,9 +170,9 @@ TEST_F(SessionListTest, AnEmptyDayShowsTheTableLinesElevenEmptyRowsAndNoBar) {
 
   // No movement changes the picture, and no session is ever under the bar.
   const std::string before = paneDump(screen());
-  for (auto move : {&SessionListWindow::pageDown, &SessionListWindow::lineDown,
-                    &SessionListWindow::lineUp, &SessionListWindow::pageUp,
-                    &SessionListWindow::lineUp}) {
+  for (auto move :
+       {&SessionListWindow::pageDown, &SessionListWindow::lineDown, &SessionListWindow::lineUp,
+        &SessionListWindow::pageUp, &SessionListWindow::lineUp}) {
     (list.*move)();
     EXPECT_EQ(paneDump(screen()), before);
     EXPECT_FALSE(std::int32_t(list.sessionUnderCursor()) < list.load.loadedCount);
@@ -218,19 +218,24 @@ TEST_F(SessionListTest, ASessionRowTakesTheColourOfItsKind) {
     unsigned attribute;
   };
   const Case cases[] = {
-      {kPlain,
-       "│ 1│10:00:00│Some BBS                      │00:01:02│ 3/4     │ 120/340        │", 0x1A},
+      {kPlain, "│ 1│10:00:00│Some BBS                      │00:01:02│ 3/4     │ 120/340        │",
+       0x1A},
       {{SessionKind::Outgoing, "2", "9:05", "A system name that is longer than thirty", "0:12",
         "12/0", "1234567/890123456789"},
-       "│ 2│    9:05│A system name that is longer t│    0:12│12/0     │1234567/89012345│", 0x1E},
+       "│ 2│    9:05│A system name that is longer t│    0:12│12/0     │1234567/89012345│",
+       0x1E},
       {{SessionKind::Human, "3", "11:22:33", " Human call", " ???", " ???", " ???"},
-       "│ 3│11:22:33│ Human call                   │     ???│ ???     │ ???            │", 0x1C},
+       "│ 3│11:22:33│ Human call                   │     ???│ ???     │ ???            │",
+       0x1C},
       {{SessionKind::Voice, "4", "12:00:00", " Voice", " ", " ", " "},
-       "│ 4│12:00:00│ Voice                        │        │         │                │", 0x1C},
+       "│ 4│12:00:00│ Voice                        │        │         │                │",
+       0x1C},
       {{SessionKind::Other, "58", "13:00:00", " Other connection", " ", " ", " "},
-       "│ 5│13:00:00│ Other connection             │        │         │                │", 0x1C},
+       "│ 5│13:00:00│ Other connection             │        │         │                │",
+       0x1C},
       {{SessionKind::None, "6", "14:00:00", "Mixed", "00:00:10", "1/1", "10/10"},
-       "│ 6│14:00:00│Mixed                         │00:00:10│1/1      │10/10           │", W},
+       "│ 6│14:00:00│Mixed                         │00:00:10│1/1      │10/10           │",
+       W},
   };
   sessionTable().push_back(record(kPlain));  // the bar stands on this one
   for (const Case& c : cases) sessionTable().push_back(record(c.fields));
@@ -313,17 +318,35 @@ TEST_F(SessionListTest, TheLineStripMarksTheUsedLinesAndTheFilter) {
     std::string attributes;  // columns 1 to 32
   };
   const std::vector<Case> cases = {
-      {"filter 3, lines 1 and 3 used", '3', {1, 3}, 0,
+      {"filter 3, lines 1 and 3 used",
+       '3',
+       {1, 3},
+       0,
        attrs(W, 3) + attrs(kUnused, 3) + attrs(kFiltered, 3) + attrs(kUnused, 18) + attrs(W, 5)},
-      {"all lines, 2 and 9 used", '0', {2, 9}, 0,
+      {"all lines, 2 and 9 used",
+       '0',
+       {2, 9},
+       0,
        attrs(kUnused, 3) + attrs(W, 3) + attrs(kUnused, 18) + attrs(W, 3) + attrs(kFiltered, 5)},
-      {"filter 9 on an unused line", '9', {}, 0, attrs(kUnused, 24) + attrs(kFiltered, 3) +
-                                                      attrs(W, 5)},
-      {"filter 1", '1', {1, 2}, 0, attrs(kFiltered, 3) + attrs(W, 3) + attrs(kUnused, 21) +
-                                       attrs(W, 5)},
-      {"a date without a record: the terminator", '0', {1, 2, 3, 4, 5, 6, 7, 8, 9}, 1,
+      {"filter 9 on an unused line",
+       '9',
+       {},
+       0,
+       attrs(kUnused, 24) + attrs(kFiltered, 3) + attrs(W, 5)},
+      {"filter 1",
+       '1',
+       {1, 2},
+       0,
+       attrs(kFiltered, 3) + attrs(W, 3) + attrs(kUnused, 21) + attrs(W, 5)},
+      {"a date without a record: the terminator",
+       '0',
+       {1, 2, 3, 4, 5, 6, 7, 8, 9},
+       1,
        attrs(kUnused, 27) + attrs(kFiltered, 5)},
-      {"a day index beyond the table", '0', {1, 2, 3, 4, 5, 6, 7, 8, 9}, 65535,
+      {"a day index beyond the table",
+       '0',
+       {1, 2, 3, 4, 5, 6, 7, 8, 9},
+       65535,
        attrs(kUnused, 27) + attrs(kFiltered, 5)},
   };
   for (const Case& c : cases) {
@@ -429,20 +452,35 @@ TEST_F(SessionListTest, TheBarAndThePageMove) {
     std::vector<Step> steps;
   };
   const std::vector<Case> cases = {
-      {"five sessions: PgDn to the fifth, PgUp back to the first", 5, 0, 0,
+      {"five sessions: PgDn to the fifth, PgUp back to the first",
+       5,
+       0,
+       0,
        {{Key::PgDn, 0, 4}, {Key::PgUp, 0, 0}}},
-      {"eleven sessions: the eleventh alone in the first row", 11, 0, 0,
+      {"eleven sessions: the eleventh alone in the first row",
+       11,
+       0,
+       0,
        {{Key::PgDn, 10, 0}, {Key::PgDn, 10, 0}}},
       {"twenty-five sessions from index 5", 25, 0, 5, {{Key::PgDn, 10, 5}, {Key::PgDn, 20, 4}}},
       {"PgDn on the last page", 25, 10, 9, {{Key::PgDn, 20, 4}, {Key::PgDn, 20, 4}}},
       {"Down on row 10 scrolls by one", 25, 0, 10, {{Key::Down, 1, 10}, {Key::Down, 2, 10}}},
-      {"Up on row 0 with sessions above scrolls back", 25, 3, 0,
+      {"Up on row 0 with sessions above scrolls back",
+       25,
+       3,
+       0,
        {{Key::Up, 2, 0}, {Key::Up, 1, 0}}},
       {"PgUp from 15 keeps the bar's row", 30, 15, 4, {{Key::PgUp, 5, 4}, {Key::PgUp, 0, 4}}},
-      {"PgUp from 10 goes to the top, bar's row unchanged", 30, 10, 4,
+      {"PgUp from 10 goes to the top, bar's row unchanged",
+       30,
+       10,
+       4,
        {{Key::PgUp, 0, 4}, {Key::PgUp, 0, 0}}},
       {"Down and Up within the page", 5, 0, 1, {{Key::Down, 0, 2}, {Key::Up, 0, 1}}},
-      {"no further than the last and the first session", 5, 0, 4,
+      {"no further than the last and the first session",
+       5,
+       0,
+       4,
        {{Key::Down, 0, 4}, {Key::PgUp, 0, 0}, {Key::Up, 0, 0}}},
       {"one session", 1, 0, 0, {{Key::PgDn, 0, 0}, {Key::Down, 0, 0}, {Key::PgUp, 0, 0}}},
   };
