@@ -86,6 +86,14 @@ for days in $sizes; do
   grep_lines[$days]=$(cat "$work/grep.out")
 done
 
+# What start-up costs whatever the log: kdw2 on a log of one line of the last day.
+head -n 1 "$(logOf "${sizes##* }")" | sed "s|^........|$end|" >"$work/one-line.log"
+fixed=''
+for _ in $(seq "$rounds"); do
+  line=$("$timer" screen --rounds 1 "$build/kdw2" "$work/one-line.log")
+  fixed+="$(field best "$line") "
+done
+
 # The busiest day of the largest log: the loader beside a bare read of the same lines.
 largest=${sizes##* }
 load_rows=''
@@ -108,7 +116,8 @@ load_after=$(cut -d' ' -f1-3 /proc/loadavg)
 cpu=$(awk -F': ' '/^model name/ { print $2; exit }' /proc/cpuinfo)
 echo "Measured $(date -u '+%Y-%m-%d %H:%M UTC') on $(nproc) CPUs ($cpu), load average" \
   "$load_before before and $load_after after; $rounds rounds, logs of $lines lines a day" \
-  "ending $end (\`kdw2-sample-log --days N --lines $lines --end $end --seed 1\`)."
+  "ending $end (\`kdw2-sample-log --days N --lines $lines --end $end --seed 1\`)." |
+  fold -s -w 96 | sed 's/ *$//'
 echo
 echo "Start-up, exec to the first screen, in seconds (best / median):"
 echo
@@ -129,22 +138,25 @@ row "grep -c -F, five words" grep
 row "bare read (fgets 1024)" read
 row "indexer alone (buildDayIndex)" index
 if [ "$hasLnav" = 1 ]; then row "lnav, to its first screen" lnav; fi
-printf '| kdw2 / bare read (medians) |'
+printf '| kdw2 / bare read (best runs) |'
 for d in $sizes; do
-  read -r _ k < <(bestMedian "${times[kdw2,$d]}")
-  read -r _ r < <(bestMedian "${times[read,$d]}")
+  read -r k _ < <(bestMedian "${times[kdw2,$d]}")
+  read -r r _ < <(bestMedian "${times[read,$d]}")
   printf ' %sx |' "$(ratio "$k" "$r")"
 done
 echo
-printf '| indexer / bare read (medians) |'
+printf '| indexer / bare read (best runs) |'
 for d in $sizes; do
-  read -r _ k < <(bestMedian "${times[index,$d]}")
-  read -r _ r < <(bestMedian "${times[read,$d]}")
+  read -r k _ < <(bestMedian "${times[index,$d]}")
+  read -r r _ < <(bestMedian "${times[read,$d]}")
   printf ' %sx |' "$(ratio "$k" "$r")"
 done
 echo
 echo
-[ "$hasLnav" = 1 ] || { echo "lnav is not installed here: its row is skipped."; echo; }
+read -r best med < <(bestMedian "$fixed")
+echo "kdw2 on a log of one line, the start-up that does not depend on the log: $best / $med s."
+[ "$hasLnav" = 1 ] || echo "lnav is not installed here: its row is skipped."
+echo
 echo "Peak resident memory, KiB:"
 echo
 echo "${header% }"
