@@ -54,8 +54,8 @@ struct Key {
   const char* name;
   const char* bytes;
 };
-constexpr Key kKeys[] = {{"down", "\x1bOB"}, {"pgdn", "\x1b[6~"}, {"f3", "\x1bOR"},
-                         {"viewer_down", "\x1bOB"}};
+constexpr Key kKeys[] = {
+    {"down", "\x1bOB"}, {"pgdn", "\x1b[6~"}, {"f3", "\x1bOR"}, {"viewer_down", "\x1bOB"}};
 
 double secondsSince(Clock::time_point start, Clock::time_point end) {
   return std::chrono::duration<double>(end - start).count();
@@ -139,8 +139,7 @@ struct Round {
   bool ok = false;
 };
 
-Round screenRound(const char* kdw2, const char* log, const std::string& directory,
-                  bool firstOnly) {
+Round screenRound(const char* kdw2, const char* log, const std::string& directory, bool firstOnly) {
   Round round;
   winsize size{};
   size.ws_row = 25;

@@ -36,14 +36,15 @@ int busiestDay(benchmark::State& state) {
       }
     }
   }
-  if (busiest < 0) state.SkipWithError("no benchmark log: set KDW_BENCH_LOG or build kdw2-sample-log");
+  if (busiest < 0)
+    state.SkipWithError("no benchmark log: set KDW_BENCH_LOG or build kdw2-sample-log");
   return busiest;
 }
 
 // The bytes a load reads: from the day's offset to the next record's, near enough.
 double dayBytes(int day) {
-  const FileOffset end = std::uint32_t(day + 1) < dayCount() ? dayTable()[day + 1].offset
-                                                               : dayTable()[day].offset;
+  const FileOffset end =
+      std::uint32_t(day + 1) < dayCount() ? dayTable()[day + 1].offset : dayTable()[day].offset;
   return double(end - dayTable()[day].offset);
 }
 
