@@ -67,9 +67,16 @@ class SessionWords {
   char starts_[kWords + 1] = {};  // the words' distinct first bytes
 };
 
-// A well-formed line begins with its date: one compare there spares the search.
+// A well-formed line begins with its date: one compare there spares the search. A day
+// without a date holds no further line: an empty text, found in every line, would make the
+// rest of the log one day and hide every day after it.
 bool containsDate(const char* line, std::string_view date) {
-  return startsWith(line, date) || std::strstr(line, date.data());
+  return !date.empty() && (startsWith(line, date) || std::strstr(line, date.data()));
+}
+
+// A blank line has no date: its line end is no token.
+void dropLineEnd(char (&date)[9]) {
+  if (date[std::strspn(date, "\r\n")] == '\0') date[0] = '\0';
 }
 
 void clearTerminator(DayRecord& record) {
@@ -94,6 +101,7 @@ std::uint32_t buildDayIndex() {
     while (days < kMaxDays && std::fgets(line, kFirstLineLimit, stream)) {
       DayRecord& day = table[days];
       copyFirstToken(day.date, line);
+      dropLineEnd(day.date);
       day.offset = ftello(stream);
       day.sessionCount = 0;
       day.lineUsed = {};

@@ -210,16 +210,37 @@ TEST_F(DayIndexTest, ALongFirstTokenIsSearchedCutAsWell) {
   EXPECT_EQ(day(0).sessionCount, 1u);
 }
 
-TEST_F(DayIndexTest, AFirstLineWithoutATokenTakesEveryLineThatFollows) {
-  // 254 blanks fill the first read; the empty date is found in every later line.
-  const std::string log = std::string(300, ' ') + "\r\n" + logLine("01/02/99", '1', "Human call") +
-                          logLine("05/06/07", '2', "Event");
-  EXPECT_EQ(index(log), 1u);
-  EXPECT_STREQ(day(0).date, "");
-  EXPECT_EQ(day(0).offset, 254);
-  EXPECT_EQ(day(0).lineCount, 3u);  // the rest of the blanks and both lines
-  EXPECT_EQ(day(0).sessionCount, 1u);
-  expectTerminator(1);
+TEST_F(DayIndexTest, ADayWithoutADateHoldsNoFurtherLine) {
+  // Blank lines start a day without a date; were its empty date found in every line, the
+  // rest of the log would become that one day and the later days would be lost.
+  struct Case {
+    const char* name;
+    std::string blanks;
+    std::uint32_t lastDayLines;  // the last day's counted lines, each with a session
+  };
+  const Case cases[] = {
+      {"two empty lines", "\r\n\r\n", 1},
+      {"bare line feeds", "\n\n", 1},
+      {"a line of blanks after an empty one", "\r\n   \r\n", 1},
+      // The rest of the long blank line ends the dateless day, so no dated line is dropped.
+      {"a first read of 254 blanks", "\r\n" + std::string(300, ' ') + "\r\n", 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string log = logLine("01/02/99", '1', "Event") + logLine("01/02/99", '1', "Event") +
+                            c.blanks + logLine("02/02/99", '1', "Event") +
+                            logLine("02/02/99", '2', "Human call") +
+                            logLine("02/02/99", '1', "Human call");
+    ASSERT_EQ(index(log), 3u);
+    EXPECT_STREQ(day(0).date, "01/02/99");
+    EXPECT_EQ(day(0).lineCount, 1u);
+    EXPECT_STREQ(day(1).date, "");
+    EXPECT_EQ(day(1).lineCount, 0u);
+    EXPECT_STREQ(day(2).date, "02/02/99");
+    EXPECT_EQ(day(2).lineCount, c.lastDayLines);
+    EXPECT_EQ(day(2).sessionCount, c.lastDayLines);
+    expectTerminator(3);
+  }
 }
 
 TEST_F(DayIndexTest, AFirstLineOver254CharactersIsSplitAndItsRestReadNext) {
@@ -347,15 +368,15 @@ TEST_F(DayIndexTest, HostileBytesGiveSaneRecords) {
       // A NUL ends the line for the searches: the Done after it is not seen.
       {"NUL inside a line", "01/02/99 x\r\n01/02/99 10:11:12 [1,ABC] \0Done,\r\n"s, 2, "02/02/99",
        1, 1},
-      // An empty date is found in every line: the day runs to the end of the file.
-      {"NUL first", "\0\0\0 01/02/99\r\n\0Done,\r\n"s, 1, "", 4, 1},
+      // A NUL first gives a day without a date; the line after it ends that day.
+      {"NUL first", "\0\0\0 01/02/99\r\n\0Done,\r\n"s, 2, "02/02/99", 2, 1},
       {"bytes 255, 27 and controls", "\xff\x1b\x01 \xff\x1b[2J\r\n\x1b\xff Human call\r\n"s, 2,
        "02/02/99", 2, 1},
       {"CR-only line ends", "01/02/99 a\r01/02/99 Done,\r01/02/99 b\r\n"s, 2, "02/02/99", 1, 1},
       // 254 bytes, a dropped 1023, then a day of x's whose last piece holds the Done.
       {"1 MB line", "01/02/99 " + std::string(1 << 20, 'x') + " Done,\r\n", 3, "02/02/99", 1, 1},
-      // A line feed is part of the token, and every later line holds one.
-      {"1 MB of line feeds", std::string(1 << 20, '\n'), 1, "\n", (1 << 20) - 1 + 3, 1},
+      // Each pair of empty lines is a day without a date and the line that ends it.
+      {"100 line feeds", std::string(100, '\n'), 51, "02/02/99", 2, 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -369,6 +390,11 @@ TEST_F(DayIndexTest, HostileBytesGiveSaneRecords) {
     EXPECT_EQ(last.sessionCount, c.lastSessions);
     EXPECT_EQ(flags(last), "001000000");
   }
+  // A megabyte of line feeds fills the table with dateless days, and ends.
+  const std::string feeds = std::string(1 << 20, '\n') + normal;
+  ASSERT_EQ(index(feeds), kMaxDays);
+  expectSaneRecords(kMaxDays, feeds.size());
+  EXPECT_STREQ(day(kMaxDays - 1).date, "");
 }
 
 }  // namespace
