@@ -59,6 +59,8 @@ void Console::message(std::string_view text) {
   }
   setCursorPosition(row, std::min<std::uint16_t>(column, kScreenColumns - 1));
   showBuffer(0, kVideoBufferLength);
+  // Work may follow before the next key wait (the indexing after its first message).
+  flush();
 }
 
 Console& console() { return *gConsole; }

@@ -76,6 +76,9 @@ class Console {
 
  protected:
   virtual void writeConsoleText(std::string_view text) = 0;
+  // Makes everything shown so far reach the terminal now; a backend may hold shows back
+  // until it waits for a key.
+  virtual void flush() {}
   // Sees a message that went to the full screen (tests keep them all).
   virtual void noteScreenMessage(std::string_view) {}
   void rememberCursor(std::uint16_t row, std::uint16_t column) {

@@ -115,6 +115,7 @@ class TerminalConsole final : public Console {
   const CellStyle& style(std::uint8_t attribute);
   void drawCells(std::size_t first, std::size_t last);
   void placeCursorAndRefresh();
+  void flush() override;
   void writeOut(const char* bytes);
   // One line to standard error, on a line of its own.
   void complain(const std::string& line);
@@ -130,6 +131,8 @@ class TerminalConsole final : public Console {
   bool atLineStart_ = true;  // the console text so far ends a line
 
   SCREEN* screen_ = nullptr;
+  // Shows reach the terminal in one refresh before the next key wait, not one a cell.
+  bool refreshPending_ = false;
   ColorMode colorMode_ = ColorMode::Mono;
   ColorPairs pairs_{1};
   std::array<CellStyle, 256> styles_{};
@@ -207,7 +210,7 @@ void TerminalConsole::setCursorType(const CursorType& type) {
 
 void TerminalConsole::setCursorPosition(std::uint16_t row, std::uint16_t column) {
   rememberCursor(row, column);
-  if (fullScreen_) placeCursorAndRefresh();
+  refreshPending_ = fullScreen_;
 }
 
 void TerminalConsole::updateCrashSequence() {
@@ -284,6 +287,7 @@ KeyInfo TerminalConsole::readConsoleKey() {
 }
 
 KeyInfo TerminalConsole::readScreenKey() {
+  flush();
   wtimeout(stdscr, kPollMilliseconds);
   for (;;) {
     checkTermination();
@@ -373,6 +377,8 @@ bool TerminalConsole::enterFullScreen() {
 
 void TerminalConsole::leaveFullScreen() {
   if (!fullScreen_) return;
+  // A terminal without an alternate screen keeps the last picture it was sent.
+  flush();
   endwin();
   if (screen_ != nullptr) delscreen(screen_);
   screen_ = nullptr;
@@ -462,7 +468,13 @@ void TerminalConsole::showBuffer(std::uint16_t offset, std::uint16_t length) {
   const std::size_t first = std::min<std::size_t>(offset / 2, total);
   const std::size_t last = std::min<std::size_t>((std::size_t(offset) + length + 1) / 2, total);
   drawCells(first, last);
+  refreshPending_ = true;
+}
+
+void TerminalConsole::flush() {
+  if (!fullScreen_ || !refreshPending_) return;
   placeCursorAndRefresh();
+  refreshPending_ = false;
 }
 
 }  // namespace

@@ -70,5 +70,19 @@ TEST_F(ConsoleTest, AMessageOnTheFullScreenIsWrittenAtTheCursor) {
   EXPECT_EQ(rowText(screen(), 24, 0, 2, Source::Shown), "xyz");
 }
 
+// A backend may hold shows back until it waits for a key; a message must not wait for that,
+// since the indexing that follows "Creating index..." can take a while.
+TEST(ConsoleMessageTest, AMessageOnTheFullScreenReachesTheTerminalAtOnce) {
+  struct CountingConsole : MemoryConsole {
+    int flushes = 0;
+    void flush() override { ++flushes; }
+  } c;
+  c.message("before the full screen");
+  EXPECT_EQ(c.flushes, 0);
+  ASSERT_TRUE(c.enterFullScreen());
+  c.message("Creating index...");
+  EXPECT_EQ(c.flushes, 1);
+}
+
 }  // namespace
 }  // namespace kdw::test
