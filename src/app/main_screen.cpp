@@ -1,6 +1,5 @@
 #include "app/main_screen.h"
 
-#include <cstdio>
 
 #include "app/selected_day.h"
 #include "log/day_index.h"
@@ -19,7 +18,7 @@ namespace {
 
 class MainScreen {
  public:
-  MainScreen(std::time_t today) : today_(today) {}
+  explicit MainScreen(std::time_t today) : today_(today) {}
 
   int run(const CursorType& userCursor) {
     fullScreen_.open();
