@@ -11,12 +11,9 @@
 #include <vector>
 
 #include "app/app_state.h"
-#include "log/day_index.h"
-#include "log/keyword_set.h"
 #include "log/log_messages.h"
 #include "log/log_stream.h"
 #include "log/session_table.h"
-#include "views/color_scheme.h"
 
 namespace kdw::fuzz {
 namespace {
@@ -50,14 +47,7 @@ const std::string& ensureScratchDirectory() {
 FuzzHarness::FuzzHarness() : console_(std::make_unique<MemoryConsole>()) {
   setConsole(console_.get());
   setLogMessageSink(toConsole);
-  keywords().setDefaults();
-  setDefaultColors();
-  settings() = Settings{};
-  dayTable() = DayTable{};
-  dayCount() = 0;
-  sessionTable().clear();
-  lineFilter() = '0';
-  closeLogStream();
+  resetProcessState();
   // Back to where the fuzzer was afterwards: it writes its findings and corpus by relative names.
   previousDirectory_ = ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   require(previousDirectory_ >= 0, "the current directory can be opened");

@@ -7,12 +7,8 @@
 #include <sstream>
 
 #include "app/app_state.h"
-#include "log/day_index.h"
-#include "log/keyword_set.h"
 #include "log/log_messages.h"
 #include "log/log_stream.h"
-#include "log/session_table.h"
-#include "views/color_scheme.h"
 
 namespace kdw::test {
 namespace {
@@ -25,14 +21,7 @@ void KdwTest::SetUp() {
   console_ = std::make_unique<MemoryConsole>();
   setConsole(console_.get());
   setLogMessageSink(toConsole);
-  keywords().setDefaults();
-  setDefaultColors();
-  settings() = Settings{};
-  dayTable() = DayTable{};
-  dayCount() = 0;
-  sessionTable().clear();
-  lineFilter() = '0';
-  closeLogStream();
+  resetProcessState();
 
   previous_ = std::filesystem::current_path();
   std::string pattern = (std::filesystem::temp_directory_path() / "kdw-test-XXXXXX").string();
