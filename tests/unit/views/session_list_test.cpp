@@ -112,6 +112,16 @@ class SessionListTest : public KdwTest {
     list.load.tableAllocated = 1;
   }
 
+  // A list of `count` numbered sessions, opened with `first` in the first row and the bar on `bar`.
+  void openWithNumberedSessions(SessionListWindow& list, int count, int first, int bar) {
+    sessionTable().clear();
+    numberedSessions(count);
+    loaded(list);
+    list.firstShown = first;
+    list.barRow = bar;
+    list.openList();
+  }
+
   // The numbered sessions as they must stand with `first` in the first row, the bar on `bar`.
   void expectList(int count, int first, int bar) {
     for (int i = 0; i <= 10; ++i) {
@@ -296,13 +306,8 @@ TEST_F(SessionListTest, TheBoxesShowTheDateUnderTheBarAndTheCounter) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.top);
-    sessionTable().clear();
-    numberedSessions(c.count);
     SessionListWindow list{0, 0, 79, 14};
-    loaded(list);
-    list.firstShown = c.firstShown;
-    list.barRow = c.barRow;
-    list.openList();
+    openWithNumberedSessions(list, c.count, c.firstShown, c.barRow);
     EXPECT_EQ(rowText(screen(), 0, 36, 79), c.top);
     EXPECT_EQ(rowAttrs(screen(), 0, 33, 79), attrs(W, 47));
     EXPECT_EQ(rowText(screen(), 3 + c.barRow, 4, 11), number(c.firstShown + c.barRow));
@@ -486,13 +491,8 @@ TEST_F(SessionListTest, TheBarAndThePageMove) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    sessionTable().clear();
-    numberedSessions(c.count);
     SessionListWindow list{0, 0, 79, 14};
-    loaded(list);
-    list.firstShown = c.firstShown;
-    list.barRow = c.barRow;
-    list.openList();
+    openWithNumberedSessions(list, c.count, c.firstShown, c.barRow);
     int step = 0;
     for (const Step& s : c.steps) {
       SCOPED_TRACE(testing::Message() << "step " << ++step);
