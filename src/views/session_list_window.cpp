@@ -72,7 +72,7 @@ void SessionListWindow::openList() {
 
 void SessionListWindow::drawList() {
   const ColorScheme& c = colors();
-  const DayRecord& day = dayTable()[load.dayIndex < kDayTableSize ? load.dayIndex : kMaxDays];
+  const DayRecord& day = dayTable().record(load.dayIndex);
   char box[16];
   moveTo(y1, x1 + 1);
   for (unsigned d = 1; d <= 9; ++d) {
