@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "log/day_table.h"
@@ -14,12 +15,11 @@
 
 namespace kdw::test {
 
-// The records of the days in order and the terminator after them.
-inline std::vector<DayRecord> referenceDayIndex(std::FILE* stream) {
+// The records of the days of the log file `path`, in order, and the terminator after them.
+inline std::vector<DayRecord> referenceDayIndex(const char* path) {
   std::vector<DayRecord> days;
+  std::FILE* stream = std::fopen(path, "rb");
   if (!stream) return {DayRecord{}};
-  std::fseek(stream, 0, SEEK_SET);
-  std::clearerr(stream);
   const Keyword words[] = {Keyword::Done, Keyword::Human, Keyword::Voice, Keyword::Other};
   char line[1024];
   while (days.size() < kMaxDays && std::fgets(line, 255, stream)) {
@@ -40,6 +40,7 @@ inline std::vector<DayRecord> referenceDayIndex(std::FILE* stream) {
     }
     days.push_back(day);
   }
+  std::fclose(stream);
   days.push_back(DayRecord{});
   return days;
 }
@@ -50,14 +51,29 @@ inline bool sameDay(const DayRecord& a, const DayRecord& b) {
          a.lineCount == b.lineCount && a.sessionCount == b.sessionCount;
 }
 
-// Whether the day table, up to and with its terminator, holds what `expected` holds.
-inline bool tableHolds(const DayTable& table, std::uint32_t days,
-                       const std::vector<DayRecord>& expected) {
-  if (days + 1 != expected.size() || table.size() < expected.size()) return false;
-  for (std::size_t i = 0; i < expected.size(); ++i) {
-    if (!sameDay(table[i], expected[i])) return false;
-  }
-  return true;
+// A record as one line of text, for a test to compare and to show.
+inline std::string dayText(const DayRecord& day) {
+  std::string flags;
+  for (const std::uint8_t f : day.lineUsed) flags += char('0' + f);
+  return std::string(day.date) + " offset " + std::to_string(day.offset) + " lines " +
+         std::to_string(day.lineCount) + " sessions " + std::to_string(day.sessionCount) +
+         " flags " + flags;
+}
+
+// The records of `table` from `first` up to and with the terminator after `days`, as text.
+inline std::vector<std::string> tableText(const DayTable& table, std::uint32_t days,
+                                          std::uint32_t first = 0) {
+  std::vector<std::string> text;
+  for (std::uint32_t d = first; d <= days && d < table.size(); ++d)
+    text.push_back(dayText(table[d]));
+  return text;
+}
+
+inline std::vector<std::string> tableText(const std::vector<DayRecord>& records,
+                                          std::uint32_t first = 0) {
+  std::vector<std::string> text;
+  for (std::size_t d = first; d < records.size(); ++d) text.push_back(dayText(records[d]));
+  return text;
 }
 
 }  // namespace kdw::test

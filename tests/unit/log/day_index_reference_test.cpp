@@ -19,18 +19,9 @@ class DayIndexReferenceTest : public KdwTest {
   // Indexes the log both ways and compares the records, the terminator included.
   void expectAsReference(const std::string& log) {
     openLog(log);
-    const std::vector<DayRecord> expected = referenceDayIndex(logStream());
+    const std::vector<DayRecord> expected = referenceDayIndex("test.log");
     const std::uint32_t days = buildDayIndex();
-    ASSERT_EQ(days + 1, expected.size());
-    for (std::uint32_t d = 0; d <= days; ++d) {
-      SCOPED_TRACE("record " + std::to_string(d));
-      const DayRecord& got = dayTable()[d];
-      EXPECT_STREQ(got.date, expected[d].date);
-      EXPECT_EQ(got.offset, expected[d].offset);
-      EXPECT_EQ(got.lineCount, expected[d].lineCount);
-      EXPECT_EQ(got.sessionCount, expected[d].sessionCount);
-      EXPECT_EQ(got.lineUsed, expected[d].lineUsed);
-    }
+    EXPECT_EQ(tableText(dayTable(), days), tableText(expected));
     closeLogStream();
   }
 };
