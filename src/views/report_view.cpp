@@ -12,7 +12,7 @@
 namespace kdw {
 namespace {
 
-// The plain painter and the report's scans read at most 254 bytes a line.
+// The report's scans read at most 254 bytes a line.
 constexpr int kPlainLineBuffer = 256;
 constexpr int kPlainLineRead = 255;
 
@@ -180,18 +180,6 @@ class ReportWriter {
 
 void writeSessionReport(std::FILE* out, const SessionRecord& record) {
   ReportWriter(out, record).write();
-}
-
-void ReportView::paint() {
-  const FileOffset top = ftello(stream);
-  char line[kPlainLineBuffer];
-  bool more = true;
-  for (int i = 0; i <= int(y2) - int(y1) - 2; ++i) {
-    more = more && std::fgets(line, kPlainLineRead, stream) != nullptr;
-    paintRow(i, more ? line : nullptr);
-  }
-  fseeko(stream, top, SEEK_SET);
-  show();
 }
 
 void ReportView::showSession(std::uint16_t index) {

@@ -14,10 +14,10 @@ namespace {
 // Reaches the pager's inner operations.
 class OpenView : public ReportView {
  public:
-  using LogView::backLines;
-  using LogView::drawLine;
+  using Pager::backLines;
+  using Pager::drawLine;
   using ReportView::ReportView;
-  void attach(std::FILE* f) { stream = f; }
+  void attach(std::FILE* f) { text.attach(f); }
   std::int16_t scroll() const { return horizontalOffset; }
   void setScroll(std::int16_t cells) { horizontalOffset = cells; }
 };
@@ -290,6 +290,23 @@ TEST_F(FileViewerTest, EmptyStreamPaintsBlankRowsAndStillCloses) {
   for (const std::string& row : rows) EXPECT_EQ(row, padded(""));
   EXPECT_EQ(ftello(f), 0);
   EXPECT_EQ(screen().keysLeft(), 1u);
+}
+
+// A page that records the keys the pager hands on to it.
+class KeyNotingPage : public ReportView {
+ public:
+  std::vector<int> keys;
+
+ protected:
+  void otherKey(int key) override { keys.push_back(key); }
+};
+
+TEST_F(FileViewerTest, KeysThePagerDoesNotKnowGoToThePage) {
+  KeyNotingPage page;
+  screen().typeKeys({"n", "Down", "F1", "/", "5", "Enter", "N"});
+  page.view(0, openText(numberedLines(3)));
+  EXPECT_EQ(page.keys, (std::vector<int>{'n', '/', '5'}))
+      << "not the prefixed keys, their scan codes, Enter, or what follows it";
 }
 
 }  // namespace
