@@ -1,6 +1,5 @@
 #include "app/main_screen.h"
 
-
 #include "app/selected_day.h"
 #include "log/day_index.h"
 #include "log/log_stream.h"
@@ -63,7 +62,7 @@ class MainScreen {
     }
   }
 
-  bool hasSessions() const { return list_.load.loadedCount > 0; }
+  bool hasSessions() const { return list_.hasSessions(); }
 
   void cursorBlockKey(int code) {
     switch (code) {
@@ -97,7 +96,7 @@ class MainScreen {
 
   // The report for a call; the raw log for every other kind of session.
   void enterKey() {
-    const SessionRecord* session = sessionUnderBar();
+    const SessionRecord* session = list_.sessionUnderBar();
     if (!session) return;
     if (session->kind == SessionKind::Incoming || session->kind == SessionKind::Outgoing)
       reportView_.showSession(list_.sessionUnderCursor());
@@ -106,21 +105,12 @@ class MainScreen {
   }
 
   void viewLogAtSession() {
-    if (const SessionRecord* session = sessionUnderBar())
+    if (const SessionRecord* session = list_.sessionUnderBar())
       logView_.view(session->startOffset, logStream());
   }
 
-  const SessionRecord* sessionUnderBar() const {
-    const std::uint16_t i = list_.sessionUnderCursor();
-    return i < list_.load.loadedCount ? &sessionTable()[i] : nullptr;
-  }
-
   // The sessions of the selected day and line, with the bar on the first of them.
-  void loadFromTop() {
-    loadSessions(list_.load, day_.text, lineFilter());
-    list_.firstShown = 0;
-    list_.barRow = 0;
-  }
+  void loadFromTop() { list_.load(day_.text, lineFilter(), dayTable()); }
 
   void reload() {
     loadFromTop();
@@ -141,9 +131,8 @@ class MainScreen {
   }
 
   void refreshDetails() {
-    const std::uint16_t i = list_.sessionUnderCursor();
-    if (i < list_.load.loadedCount)
-      details_.showDetails(i);
+    if (list_.sessionUnderBar())
+      details_.showDetails(list_.sessionUnderCursor());
     else
       details_.clearDetails();
   }
