@@ -142,8 +142,8 @@ class MainScreen {
   bool listClosed_ = false;
   // Built in this order and destroyed in the reverse order.
   ScreenWindow fullScreen_;
-  SessionListWindow list_{0, 0, 79, 14};
-  DetailsWindow details_{0, 15, 79, 24};
+  SessionListWindow list_{Rect{Column(0), Row(0), Column(79), Row(14)}};
+  DetailsWindow details_{Rect{Column(0), Row(15), Column(79), Row(24)}};
   LogView logView_;
   ReportView reportView_;
   AnalyzerView analyzerView_;

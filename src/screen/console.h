@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <string_view>
 
+#include "screen/screen_position.h"
+
 namespace kdw {
 
 inline constexpr int kScreenColumns = 80;
@@ -100,14 +102,13 @@ void setConsole(Console* backend);
 // The operations the program calls. Every write is clipped to the buffer.
 void VioGetBuf(std::uint8_t** buffer, std::uint16_t* length);
 void VioShowBuf(std::uint16_t offset, std::uint16_t length);
-void VioSetCurPos(std::uint16_t row, std::uint16_t column);
+void VioSetCurPos(Row row, Column column);
 void VioGetCurType(CursorType* type);
 void VioSetCurType(const CursorType* type);
-void VioWrtCharStr(const char* text, std::uint16_t length, std::uint16_t row, std::uint16_t column);
-void VioWrtCharStrAtt(const char* text, std::uint16_t length, std::uint16_t row,
-                      std::uint16_t column, std::uint8_t attribute);
-void VioWrtNCell(const std::uint8_t cell[2], std::uint16_t count, std::uint16_t row,
-                 std::uint16_t column);
+void VioWrtCharStr(const char* text, std::uint16_t length, Row row, Column column);
+void VioWrtCharStrAtt(const char* text, std::uint16_t length, Row row, Column column,
+                      std::uint8_t attribute);
+void VioWrtNCell(const std::uint8_t cell[2], std::uint16_t count, Row row, Column column);
 void KbdCharIn(KeyInfo* key);
 
 // One code at a time: after 0 or 224 the scan code comes with the next call, without a wait.

@@ -89,22 +89,19 @@ void LogView::paint() {
   }
   text.seek(top);
   show();
-  if (y2 >= y1 + 2)
-    drawScrollBar(x2, std::uint16_t(y1 + 1), std::uint16_t(y2 - y1 - 2), top, fileSize,
-                  colors().CLogAttr);
+  if (y2 >= y1 + 2) drawScrollBar(x2, y1 + 1, y2 - y1 - 2, top, fileSize, colors().CLogAttr);
 }
 
-void LogView::drawScrollBar(std::uint16_t column, std::uint16_t firstRow, std::uint16_t span,
-                            FileOffset position, FileOffset size, std::uint8_t attribute) {
+void LogView::drawScrollBar(Column column, Row firstRow, int span, FileOffset position,
+                            FileOffset size, std::uint8_t attribute) {
   // An empty stream keeps the thumb on the first row; a log that grew since the
   // opening keeps it on the last.
-  FileOffset thumb = 0;
-  if (size > 0) thumb = std::clamp<FileOffset>(FileOffset(span) * position / size, 0, span);
+  int thumb = 0;
+  if (size > 0) thumb = int(std::clamp<FileOffset>(FileOffset(span) * position / size, 0, span));
   const std::uint8_t bar[2] = {kBarCell, attribute};
-  for (std::uint32_t i = 0; i <= span; ++i)
-    VioWrtNCell(bar, 1, std::uint16_t(firstRow + i), column);
+  for (int i = 0; i <= span; ++i) VioWrtNCell(bar, 1, firstRow + i, column);
   const std::uint8_t thumbCell[2] = {kThumbCell, attribute};
-  VioWrtNCell(thumbCell, 1, std::uint16_t(firstRow + thumb), column);
+  VioWrtNCell(thumbCell, 1, firstRow + thumb, column);
 }
 
 }  // namespace kdw

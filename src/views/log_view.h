@@ -17,8 +17,8 @@ class LogView : public Pager {
 
  protected:
   // span + 1 bar cells down from firstRow, the thumb at position within size.
-  void drawScrollBar(std::uint16_t column, std::uint16_t firstRow, std::uint16_t span,
-                     FileOffset position, FileOffset size, std::uint8_t attribute);
+  void drawScrollBar(Column column, Row firstRow, int span, FileOffset position, FileOffset size,
+                     std::uint8_t attribute);
 };
 
 }  // namespace kdw

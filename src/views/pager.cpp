@@ -25,8 +25,7 @@ static_assert(sizeof kBlankRow - 1 == 78);
 
 }  // namespace
 
-Pager::Pager(std::uint8_t left, std::uint8_t top, std::uint8_t right, std::uint8_t bottom)
-    : ScreenWindow(left, top, right, bottom) {}
+Pager::Pager(Rect rect) : ScreenWindow(rect) {}
 
 void Pager::view(FileOffset home, std::FILE* viewed) {
   if (!viewed) return;
@@ -100,8 +99,7 @@ void Pager::backLines(std::uint16_t count) {
   if (p < 2) fseeko(stream, 0, SEEK_SET);
 }
 
-void Pager::drawLine(const char* line, std::uint16_t row, std::uint16_t column,
-                     std::uint8_t baseAttribute) {
+void Pager::drawLine(const char* line, Row row, Column column, std::uint8_t baseAttribute) {
   std::vector<std::uint8_t> cells;
   cells.reserve(std::strlen(line) * 2 + 2);
   std::uint8_t attribute = baseAttribute;
@@ -123,8 +121,8 @@ void Pager::drawLine(const char* line, std::uint16_t row, std::uint16_t column,
 }
 
 void Pager::paintRow(int i, const char* line) {
-  const std::uint16_t row = std::uint16_t(y1 + 1 + i);
-  const std::uint16_t column = std::uint16_t(x1 + 1);
+  const Row row = y1 + 1 + i;
+  const Column column = x1 + 1;
   moveTo(row, column);
   writeText(kBlankRow, colors().CLogAttr);
   if (line) drawLine(line, row, column, colors().CLogAttr);

@@ -18,8 +18,7 @@ inline constexpr char kAttributeEscape = 27;
 
 class Pager : public ScreenWindow {
  public:
-  explicit Pager(std::uint8_t x1 = 0, std::uint8_t y1 = 0, std::uint8_t x2 = 79,
-                 std::uint8_t y2 = 24);
+  explicit Pager(Rect rect = kWholeScreen);
   virtual ~Pager() = default;
 
   // Pages through `stream` (owned by the caller) from a little above `homeOffset`
@@ -37,12 +36,11 @@ class Pager : public ScreenWindow {
   void backLines(std::uint16_t count);
   // Draws zero-terminated text from (row, column), decoding escapes, cut at
   // `horizontalOffset` cells from the left and 78 cells wide.
-  void drawLine(const char* line, std::uint16_t row, std::uint16_t column,
-                std::uint8_t baseAttribute);
+  void drawLine(const char* line, Row row, Column column, std::uint8_t baseAttribute);
   // Interior row i blanked in the base colour, then `line` drawn on it when there is one.
   void paintRow(int i, const char* line);
   // The interior rows, 0 to this, that a paint fills.
-  int lastInteriorRow() const { return int(y2) - int(y1) - 2; }
+  int lastInteriorRow() const { return y2 - y1 - 2; }
 
   ViewedText text;                    // what is viewed; the caller's stream
   FileOffset fileSize = 0;            // measured at each opening

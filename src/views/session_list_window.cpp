@@ -53,9 +53,8 @@ std::string fitted(std::string_view text, std::size_t width, bool right) {
 
 }  // namespace
 
-SessionListWindow::SessionListWindow(std::uint8_t left, std::uint8_t top, std::uint8_t right,
-                                     std::uint8_t bottom, SessionLoader loader)
-    : ScreenWindow(left, top, right, bottom), loader_(std::move(loader)) {}
+SessionListWindow::SessionListWindow(Rect rect, SessionLoader loader)
+    : ScreenWindow(rect), loader_(std::move(loader)) {}
 
 void SessionListWindow::load(const char* date, char filter, std::span<const DayRecord> days) {
   loader_(loaded_, date, filter);
@@ -88,8 +87,8 @@ const SessionRecord* SessionListWindow::sessionUnderBar() const {
   return i < loaded_.loadedCount && i < table.size() ? &table[i] : nullptr;
 }
 
-void SessionListWindow::showRowStrip(int row) {
-  VioShowBuf(std::uint16_t(row * kRowBytes + x1 * 2), kRowStripBytes);
+void SessionListWindow::showRowStrip(Row row) {
+  VioShowBuf(std::uint16_t(row.value() * kRowBytes + x1.value() * 2), kRowStripBytes);
 }
 
 void SessionListWindow::openList() {
@@ -112,9 +111,9 @@ void SessionListWindow::drawList() {
   writeText("[All]", c.CLineNAttr);
 
   if (filter_ >= '1' && filter_ <= '9') {
-    const unsigned d = unsigned(filter_ - '0');
-    moveTo(y1, std::uint16_t(x1 + 3 * d - 2));
-    std::snprintf(box, sizeof box, "[%1.1u]", d);
+    const int d = filter_ - '0';
+    moveTo(y1, x1 + 3 * d - 2);
+    std::snprintf(box, sizeof box, "[%1.1u]", unsigned(d));
     writeText(box, c.CLineAAttr);
   } else {
     moveTo(y1, x1 + 28);
@@ -192,16 +191,16 @@ void SessionListWindow::drawBar() {
   writeText(text, c.CWinAttr);
   showRowStrip(y1);
 
-  const int row = y1 + 3 + barRow_;
-  moveTo(std::uint16_t(row), x1);
+  const Row row = y1 + 3 + barRow_;
+  moveTo(row, x1);
   drawRow(firstShown_ + barRow_, c.CIncCurAttr, c.COutCurAttr, c.COthCurAttr);
   showRowStrip(row);
 }
 
 void SessionListWindow::eraseBar() {
   const ColorScheme& c = colors();
-  const int row = y1 + 3 + barRow_;
-  moveTo(std::uint16_t(row), x1);
+  const Row row = y1 + 3 + barRow_;
+  moveTo(row, x1);
   drawRow(firstShown_ + barRow_, c.CIncAttr, c.COutAttr, c.COthAttr);
   showRowStrip(row);
 }

@@ -18,8 +18,7 @@ using SessionLoader = std::function<void(SessionLoadState&, const char* date, ch
 
 class SessionListWindow : public ScreenWindow {
  public:
-  SessionListWindow(std::uint8_t x1, std::uint8_t y1, std::uint8_t x2, std::uint8_t y2,
-                    SessionLoader loader = loadSessions);
+  explicit SessionListWindow(Rect rect, SessionLoader loader = loadSessions);
 
   // Loads the sessions of `date` whose lines pass `filter` ('0' for all lines),
   // with the bar on the first. `days` gives the line strip its used lines. Draws nothing.
@@ -59,7 +58,7 @@ class SessionListWindow : public ScreenWindow {
   // One page step; one row more than this is visible.
   std::int32_t pageSize() const { return y2 - y1 - 4; }
   // Shows the first 100 bytes (50 cells) of a row at once.
-  void showRowStrip(int row);
+  void showRowStrip(Row row);
 
   SessionLoader loader_;
   SessionLoadState loaded_;

@@ -254,7 +254,7 @@ TEST_F(FileViewerTest, DrawLineDecodesAttributeEscapes) {
     }
     OpenView v;
     v.setScroll(c.scroll);
-    v.drawLine(c.line.c_str(), 5, 10, 0x17);
+    v.drawLine(c.line.c_str(), Row(5), Column(10), 0x17);
     EXPECT_EQ(rowText(screen(), 5, 10, 13), c.text) << c.what;
     EXPECT_EQ(rowAttrs(screen(), 5, 10, 13), c.attributes) << c.what;
     EXPECT_EQ(rowText(screen(), 5, 0, 9), std::string(10, ' ')) << c.what;

@@ -159,7 +159,7 @@ TEST_F(LogPainterTest, ScrollBarThumbRow) {
   };
   for (const Case& c : cases) {
     OpenLogView v;
-    v.drawScrollBar(79, 1, 22, c.position, c.size, 0x17);
+    v.drawScrollBar(Column(79), Row(1), 22, c.position, c.size, 0x17);
     std::string expected;
     for (int i = 0; i <= 22; ++i) expected += i == c.thumb ? "█" : "║";
     std::string actual;

@@ -109,7 +109,7 @@ class SessionListTest : public KdwTest {
   // the table's records counted (or loadedCount_ when set), on day dayIndex_.
   SessionListWindow pane() {
     return SessionListWindow{
-        0, 0, 79, 14, [this](SessionLoadState& s, const char*, char) {
+        {Column(0), Row(0), Column(79), Row(14)}, [this](SessionLoadState& s, const char*, char) {
           s.loadedCount = loadedCount_ >= 0 ? loadedCount_ : std::int32_t(sessionTable().size());
           s.dayIndex = dayIndex_;
         }};
@@ -401,7 +401,7 @@ TEST_F(SessionListTest, AnEmptyLineShiftsTheRowLeftAndLeavesColumn79Alone) {
   SessionListWindow list = pane();
   loaded(list);
   list.openList();
-  VioWrtCharStrAtt("#", 1, 4, 79, 0x47);
+  VioWrtCharStrAtt("#", 1, Row(4), Column(79), 0x47);
   list.drawList();
   EXPECT_EQ(rowText(screen(), 4),
             "│ │10:00:00│Some BBS                      │00:01:02│ 3/4     │ 120/340        │#");
