@@ -16,6 +16,9 @@ constexpr int kSkipLineBuffer = 1024;
 constexpr int kPageDownLines = 20;
 constexpr std::uint16_t kHomeLinesAbove = 13;
 constexpr std::uint16_t kPageUpLines = 40;
+// The walk back reads blocks of these sizes.
+constexpr std::size_t kFirstBlock = 4096;
+constexpr std::size_t kMaxBlock = 64 * 1024;
 // The plain paint reads at most 254 bytes a line.
 constexpr int kPlainLineBuffer = 256;
 constexpr int kPlainLineRead = 255;
@@ -71,10 +74,7 @@ void Pager::cursorBlockKey(int code) {
       break;
     case scan::Down: text.readLine(line, sizeof line); break;
     case scan::PgDn:
-      for (int i = 0; i < kPageDownLines; ++i) {
-        checkTermination();
-        text.readLine(line, sizeof line);
-      }
+      for (int i = 0; i < kPageDownLines; ++i) text.readLine(line, sizeof line);
       break;
     case scan::CtrlPgDn: text.seekEnd(); break;
     case scan::CtrlPgUp: text.seek(0); break;
@@ -82,21 +82,38 @@ void Pager::cursorBlockKey(int code) {
   }
 }
 
+// Walks back from the position, looking at one byte after another and counting
+// line feeds; the byte before a line feed (the carriage return of its pair) is
+// passed over unseen, and so is the byte at offset 0. It stops just after the
+// (count + 1)-th line feed found, or at offset 0 when that one lies at offset 3
+// or before. The bytes come in blocks, the first small (Up looks at few) and
+// each next one twice as large, to kMaxBlock.
 void Pager::backLines(std::uint16_t count) {
-  std::FILE* stream = text.stream();
-  FileOffset p = ftello(stream);
+  std::vector<char> block;
+  std::size_t blockSize = kFirstBlock;
+  FileOffset p = text.position();  // the next byte to look at
+  FileOffset lastLineFeed = -1;
   int found = 0;
   while (p >= 1 && found <= count) {
-    fseeko(stream, p, SEEK_SET);
-    if (std::fgetc(stream) == '\n') {
+    checkTermination();
+    const FileOffset low = std::max<FileOffset>(1, p - FileOffset(blockSize) + 1);
+    block.resize(std::size_t(p - low + 1));
+    // Bytes past the end (the walk begins at the end, or the text shrank) are no line feeds.
+    const std::size_t got = text.readBlock(low, block.data(), block.size());
+    FileOffset top = std::min<FileOffset>(p, low + FileOffset(got) - 1);
+    p = low - 1;
+    while (top >= low) {
+      const void* hit = memrchr(block.data(), '\n', std::size_t(top - low + 1));
+      if (!hit) break;
+      lastLineFeed = low + (static_cast<const char*>(hit) - block.data());
       ++found;
-      // The byte before a line feed is the carriage return of its pair.
-      p -= 2;
-    } else {
-      --p;
+      p = lastLineFeed - 2;
+      if (found > count) break;
+      top = p;
     }
+    blockSize = std::min(blockSize * 2, kMaxBlock);
   }
-  if (p < 2) fseeko(stream, 0, SEEK_SET);
+  text.seek(p < 2 ? 0 : lastLineFeed + 1);
 }
 
 void Pager::drawLine(const char* line, Row row, Column column, std::uint8_t baseAttribute) {

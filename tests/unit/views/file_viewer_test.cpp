@@ -1,8 +1,12 @@
 // The pager shared by every viewer: moving back, the keys, line drawing and the plain painter.
+#include <csignal>
 #include <cstdio>
+#include <cstdlib>
+#include <random>
 #include <string>
 #include <vector>
 
+#include "screen/termination.h"
 #include "support/fixture.h"
 #include "support/screen_text.h"
 #include "views/color_scheme.h"
@@ -85,6 +89,114 @@ TEST_F(FileViewerTest, BackLinesWalksBackByLineFeeds) {
     fseeko(f, c.start, SEEK_SET);
     v.backLines(c.count);
     EXPECT_EQ(ftello(f), c.expected) << c.what;
+  }
+}
+
+// The walk back as it was first written, kept to hold the block walk to it: one
+// byte looked at after another (a byte past the end is no line feed), the byte
+// before each line feed passed over, offset 0 never looked at.
+FileOffset byteAtATimeBackLines(const std::string& text, FileOffset start, std::uint16_t count) {
+  FileOffset p = start;
+  FileOffset after = 0;  // where the last read left the stream
+  int found = 0;
+  while (p >= 1 && found <= count) {
+    const bool inside = p < FileOffset(text.size());
+    after = inside ? p + 1 : p;
+    if (inside && text[std::size_t(p)] == '\n') {
+      ++found;
+      p -= 2;
+    } else {
+      --p;
+    }
+  }
+  return p < 2 ? 0 : after;
+}
+
+// Random text of `size` bytes: line feeds with the odds given, each now and then
+// after a carriage return or another line feed, and other bytes between.
+std::string randomText(std::mt19937& random, std::size_t size, double lineFeedOdds) {
+  std::bernoulli_distribution lineFeed(lineFeedOdds), pair(0.5);
+  std::uniform_int_distribution<int> byte(0, 255);
+  std::string out;
+  while (out.size() < size) {
+    if (lineFeed(random)) {
+      if (pair(random)) out += pair(random) ? '\r' : '\n';
+      out += '\n';
+    } else {
+      char c = char(byte(random));
+      out += c == '\n' ? 'x' : c;
+    }
+  }
+  out.resize(size);
+  return out;
+}
+
+TEST_F(FileViewerTest, BackLinesThroughBlocksEndsWhereTheByteAtATimeWalkEnds) {
+  std::mt19937 random(20261222);
+  std::vector<std::string> texts = {
+      "",      "\n",     "\n\n",         "\r\n",         "a\n",         "ab\n",
+      "abc\n", "abcd\n", "\n\n\n\n\n\n", "\r\n\r\n\r\n", "x\nx\nx\nx\n"};
+  // Line feeds on each side of the first block's edges and of later ones.
+  for (std::size_t edge : {4096u, 4096u * 3, 4096u * 7, 4096u * 15 + 65536}) {
+    std::string t(edge + 8, 'y');
+    for (int d = -3; d <= 3; ++d) t[edge + std::size_t(d)] = '\n';
+    texts.push_back(t);
+  }
+  // The largest past the blocks' growing to their full size.
+  const std::size_t sizes[] = {8, 100, 5000, 20000, 150000};
+  const double odds[] = {0.5, 0.1, 0.01, 0.0002, 0};
+  for (std::size_t size : sizes)
+    for (double o : odds)
+      for (int i = 0; i < 4; ++i) texts.push_back(randomText(random, size, o));
+
+  const std::uint16_t counts[] = {0, 1, 2, 13, 40, 65535};
+  int walks = 0;
+  for (const std::string& t : texts) {
+    std::FILE* viewed = openText(t);
+    ASSERT_TRUE(viewed);
+    OpenView v;
+    v.attach(viewed);
+    std::uniform_int_distribution<FileOffset> anywhere(0, FileOffset(t.size()));
+    std::vector<FileOffset> starts = {0, 1, 2, 3, 4, FileOffset(t.size())};
+    for (int i = 0; i < 12; ++i) starts.push_back(anywhere(random));
+    for (std::size_t edge : {4096u, 4096u * 3, 4096u * 7})
+      for (int d = -3; d <= 3; ++d) starts.push_back(FileOffset(edge) + d);
+    for (FileOffset start : starts) {
+      if (start < 0 || start > FileOffset(t.size())) continue;
+      for (std::uint16_t count : counts) {
+        const FileOffset expected = byteAtATimeBackLines(t, start, count);
+        fseeko(viewed, start, SEEK_SET);
+        v.backLines(count);
+        ASSERT_EQ(ftello(viewed), expected)
+            << "text of " << t.size() << " bytes, from " << start << ", " << count << " lines";
+        ++walks;
+      }
+    }
+  }
+  EXPECT_GT(walks, 10000);
+}
+
+// A pending termination signal ends the walk back over a long line and a paint at once,
+// not at the next key wait.
+TEST_F(FileViewerTest, ATerminationSignalEndsLongWorkAtOnce) {
+  const std::string longLine = std::string(4 << 20, 'x') + "\n";
+  for (const char* work : {"walk back", "paint"}) {
+    SCOPED_TRACE(work);
+    EXPECT_EXIT(
+        {
+          OpenView v;
+          std::FILE* f = openText(longLine);
+          v.attach(f);
+          fseeko(f, 0, SEEK_END);
+          installSignalHandlers();
+          raise(SIGTERM);
+          if (std::string(work) == "walk back")
+            v.backLines(40);
+          else
+            v.paint();
+          std::exit(0);
+        },
+        testing::KilledBySignal(SIGTERM), "");
   }
 }
 
