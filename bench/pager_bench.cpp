@@ -34,8 +34,12 @@ std::string longLineFile(int megabytes) {
   return std::fclose(out) == 0 ? path : std::string();
 }
 
-// The log stream's own 128-byte buffer, as every viewer of the log reads through.
-std::FILE* openAsLog(benchmark::State& state, const std::string& path) {
+// A fresh process state on `console`, and the long-line file open as the log,
+// through the log stream's own 128-byte buffer as every viewer of the log reads.
+std::FILE* openAsLog(benchmark::State& state, MemoryConsole& console, int megabytes) {
+  setConsole(&console);
+  resetProcessState();
+  const std::string path = longLineFile(megabytes);
   if (path.empty() || !openLogStream(path.c_str())) {
     state.SkipWithError("cannot make the long-line file in /tmp");
     return nullptr;
@@ -55,9 +59,7 @@ class Walker : public LogView {
 
 void BM_PageUpFromTheEndOfOne8MbLine(benchmark::State& state) {
   MemoryConsole console;
-  setConsole(&console);
-  resetProcessState();
-  std::FILE* f = openAsLog(state, longLineFile(8));
+  std::FILE* f = openAsLog(state, console, 8);
   if (!f) return;
   fseeko(f, 0, SEEK_END);
   const FileOffset end = ftello(f);
@@ -99,9 +101,7 @@ BENCHMARK(BM_BareReadOfOne8MbLine)->Unit(benchmark::kMillisecond);
 // the whole line, then Up, Home and Esc: one iteration is the whole script.
 void BM_PagingAViewerOverOne100MbLine(benchmark::State& state) {
   MemoryConsole console;
-  setConsole(&console);
-  resetProcessState();
-  std::FILE* f = openAsLog(state, longLineFile(100));
+  std::FILE* f = openAsLog(state, console, 100);
   if (!f) return;
   LogView pager;
   for (auto _ : state) {

@@ -12,6 +12,7 @@
 #include "log/session_table.h"
 #include "screen/console.h"
 #include "support/fixture.h"
+#include "support/record_fields.h"
 #include "support/screen_text.h"
 #include "views/color_scheme.h"
 
@@ -22,13 +23,6 @@ constexpr Rect kDetailsPane{Column(0), Row(15), Column(79), Row(24)};
 constexpr unsigned E = 0x0F;  // CEMSIWinAttr and CEMSIBarAttr by default
 
 std::string pad(int n) { return std::string(std::size_t(n), ' '); }
-
-// Copies at most N bytes; the NUL follows only when there is room for it.
-template <std::size_t N>
-void put(char (&field)[N], std::string_view text) {
-  const std::size_t n = text.copy(field, N);
-  if (n < N) field[n] = '\0';
-}
 
 // "0123456789" repeated to n characters, so a cut shows where it fell.
 std::string digits(int n) {

@@ -9,6 +9,7 @@
 #include "screen/termination.h"
 #include "support/fixture.h"
 #include "support/screen_text.h"
+#include "support/viewer_picture.h"
 #include "views/color_scheme.h"
 #include "views/report_view.h"
 
@@ -48,16 +49,6 @@ class FileViewerTest : public KdwTest {
   void TearDown() override {
     for (std::FILE* f : files_) std::fclose(f);
     KdwTest::TearDown();
-  }
-  // The interior rows 1..23 (columns 1..78) when the script gets here.
-  void snapshot(std::vector<std::string>& rows) {
-    screen().whenReached([this, &rows] {
-      rows.clear();
-      for (int row = 1; row <= 23; ++row) rows.push_back(rowText(screen(), row, 1, 78));
-    });
-  }
-  static std::string padded(const std::string& text) {
-    return text + std::string(78 - text.size(), ' ');
   }
 
   std::vector<std::FILE*> files_;
@@ -251,18 +242,18 @@ TEST_F(FileViewerTest, OpeningFramesTheWindowAndClosingRestoresTheScreen) {
     }
   const std::string before = screenDump(screen());
   std::vector<std::string> attrRows;
-  std::vector<std::string> rows;
-  snapshot(rows);
+  ViewerPicture rows;
+  snapshotViewer(screen(), rows);
   screen().whenReached([&] {
     for (int row : {0, 1, 24}) attrRows.push_back(rowAttrs(screen(), row));
   });
   OpenView v;
   v.view(0, openText("first\r\nsecond\r\n"));
 
-  ASSERT_EQ(rows.size(), 23u);
-  EXPECT_EQ(rows[0], padded("first"));
-  EXPECT_EQ(rows[1], padded("second"));
-  EXPECT_EQ(rows[2], padded(""));
+  ASSERT_EQ(rows.rows.size(), 23u);
+  EXPECT_EQ(rows.rows[0], padded("first"));
+  EXPECT_EQ(rows.rows[1], padded("second"));
+  EXPECT_EQ(rows.rows[2], padded(""));
   const std::string bar = attrs(colors().CLogBarAttr, 1);
   EXPECT_EQ(attrRows[0], attrs(colors().CLogBarAttr, 80));
   EXPECT_EQ(attrRows[1], bar + attrs(colors().CLogAttr, 78) + bar);
@@ -320,18 +311,18 @@ TEST_F(FileViewerTest, LinesAreCutAtTheScrollAndAt78Cells) {
       {5, longLine.substr(5, 75) + "   ", padded(""), padded("f")},
   };
   for (const Case& c : cases) {
-    std::vector<std::string> rows;
+    ViewerPicture rows;
     std::string frame;
     for (int i = 0; i < c.rights; ++i) screen().typeKeys({"Right"});
-    snapshot(rows);
+    snapshotViewer(screen(), rows);
     screen().whenReached([&] { frame = rowText(screen(), 1, 79, 79); });
     OpenView v;
     v.view(0, openText(text));
-    ASSERT_EQ(rows.size(), 23u);
+    ASSERT_EQ(rows.rows.size(), 23u);
     EXPECT_EQ(frame, "║") << "the frame stays whole";
-    EXPECT_EQ(rows[0], c.row1) << c.rights;
-    EXPECT_EQ(rows[1], c.row2) << c.rights;
-    EXPECT_EQ(rows[2], c.row3) << c.rights;
+    EXPECT_EQ(rows.rows[0], c.row1) << c.rights;
+    EXPECT_EQ(rows.rows[1], c.row2) << c.rights;
+    EXPECT_EQ(rows.rows[2], c.row3) << c.rights;
   }
 }
 
@@ -375,31 +366,31 @@ TEST_F(FileViewerTest, DrawLineDecodesAttributeEscapes) {
 
 TEST_F(FileViewerTest, PlainPaintSplitsALongLineThatDownSkipsWhole) {
   const std::string text = std::string(300, 'x') + "\r\nnext\r\n";
-  std::vector<std::string> opening, afterDown;
-  snapshot(opening);
+  ViewerPicture opening, afterDown;
+  snapshotViewer(screen(), opening);
   screen().typeKeys({"Down"});
-  snapshot(afterDown);
+  snapshotViewer(screen(), afterDown);
   OpenView v;
   v.view(0, openText(text));
-  ASSERT_EQ(opening.size(), 23u);
-  EXPECT_EQ(opening[0], std::string(78, 'x'));
-  EXPECT_EQ(opening[1], padded(std::string(300 - 254, 'x')));
-  EXPECT_EQ(opening[2], padded("next"));
-  ASSERT_EQ(afterDown.size(), 23u);
-  EXPECT_EQ(afterDown[0], padded("next"));
-  EXPECT_EQ(afterDown[1], padded(""));
+  ASSERT_EQ(opening.rows.size(), 23u);
+  EXPECT_EQ(opening.rows[0], std::string(78, 'x'));
+  EXPECT_EQ(opening.rows[1], padded(std::string(300 - 254, 'x')));
+  EXPECT_EQ(opening.rows[2], padded("next"));
+  ASSERT_EQ(afterDown.rows.size(), 23u);
+  EXPECT_EQ(afterDown.rows[0], padded("next"));
+  EXPECT_EQ(afterDown.rows[1], padded(""));
 }
 
 TEST_F(FileViewerTest, EmptyStreamPaintsBlankRowsAndStillCloses) {
-  std::vector<std::string> rows;
+  ViewerPicture rows;
   screen().typeKeys({"Down", "PgDn", "Up", "Right"});
-  snapshot(rows);
+  snapshotViewer(screen(), rows);
   screen().typeKeys({"Esc", "Down"});
   OpenView v;
   std::FILE* f = openText("");
   v.view(0, f);
-  ASSERT_EQ(rows.size(), 23u);
-  for (const std::string& row : rows) EXPECT_EQ(row, padded(""));
+  ASSERT_EQ(rows.rows.size(), 23u);
+  for (const std::string& row : rows.rows) EXPECT_EQ(row, padded(""));
   EXPECT_EQ(ftello(f), 0);
   EXPECT_EQ(screen().keysLeft(), 1u);
 }

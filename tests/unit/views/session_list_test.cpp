@@ -11,6 +11,7 @@
 #include "log/session_table.h"
 #include "screen/console.h"
 #include "support/fixture.h"
+#include "support/record_fields.h"
 #include "support/screen_text.h"
 #include "views/color_scheme.h"
 
@@ -43,13 +44,6 @@ std::string sessionAttrs(unsigned row, unsigned marker = W) {
   return attrs(W, 1) + attrs(marker, 1) + attrs(row, 1) + attrs(W, 1) + attrs(row, 8) +
          attrs(W, 1) + attrs(row, 30) + attrs(W, 1) + attrs(row, 8) + attrs(W, 1) + attrs(row, 9) +
          attrs(W, 1) + attrs(row, 16) + attrs(W, 1);
-}
-
-// Copies at most N bytes; the NUL follows only when there is room for it.
-template <std::size_t N>
-void put(char (&field)[N], std::string_view text) {
-  const std::size_t n = text.copy(field, N);
-  if (n < N) field[n] = '\0';
 }
 
 struct Fields {
