@@ -59,10 +59,9 @@ SessionListWindow::SessionListWindow(Rect rect, SessionLoader loader)
 void SessionListWindow::load(const char* date, char filter, std::span<const DayRecord> days) {
   loader_(loaded_, date, filter);
   filter_ = filter;
-  // A date without a record names the table's terminator, whose lines are all unused.
-  linesUsed_ = {};
-  if (!days.empty())
-    linesUsed_ = days[std::min<std::size_t>(loaded_.dayIndex, days.size() - 1)].lineUsed;
+  // A date without a record names the table's terminator, or lies beyond the table:
+  // either way no line is used.
+  linesUsed_ = loaded_.dayIndex < days.size() ? days[loaded_.dayIndex].lineUsed : LinesUsed{};
   toTop();
 }
 
