@@ -1,6 +1,5 @@
 #include "app/main_screen.h"
 
-
 #include "app/selected_day.h"
 #include "log/day_index.h"
 #include "log/log_stream.h"
