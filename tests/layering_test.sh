@@ -13,8 +13,8 @@ broken=0
 forbid() {
   local where=$1 files=$2 pattern=$3 why=$4 found
   # shellcheck disable=SC2086 # $files is a list of grep options
-  found=$(grep -rnE $files "^[[:space:]]*#[[:space:]]*include[[:space:]]*$pattern" "$src${where:+/$where}" ||
-    true)
+  found=$(grep -rnE $files "^[[:space:]]*#[[:space:]]*include[[:space:]]*$pattern" \
+    "$src${where:+/$where}" || true)
   if [ -n "$found" ]; then
     echo "$why:"
     echo "$found"
