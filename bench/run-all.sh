@@ -223,10 +223,10 @@ for spec in $logs; do
 done
 echo
 echo
-echo "The README's short table (best runs):"
+echo "The README's short table (ratios of the best runs):"
 echo
 header
 ratioRow "kdw2 to its first screen / wc -l" kdw2 wc
 ratioRow "kdw2 to its first screen / grep -c -F" kdw2 grep
-[ "$hasLnav" = 0 ] || ratioRow "lnav / kdw2, each to its first screen" lnav kdw2
+[ "$hasLnav" = 0 ] || ratioRow "lnav to the log's last line / kdw2 to its first screen" lnav kdw2
 memoryRow "kdw2's peak memory, KiB" kdw2
