@@ -120,40 +120,17 @@ class ScreenText {
   std::size_t searched_ = 0;
 };
 
-// Reads what a program writes until `wanted` has been written (escape sequences aside); the
-// picture's time is that of the byte that completed it.
-Picture readUntilText(int master, std::string_view wanted) {
-  Picture picture;
-  const auto start = Clock::now();
-  ScreenText screen;
-  char buffer[65536];
-  for (;;) {
-    pollfd fd{master, POLLIN, 0};
-    const int ready = poll(&fd, 1, 100);
-    if (ready < 0 && errno != EINTR) return picture;
-    if (ready <= 0) {
-      if (secondsSince(start, Clock::now()) * 1000 > kGiveUpMs) return picture;
-      continue;
-    }
-    const ssize_t n = read(master, buffer, sizeof buffer);
-    if (n <= 0) return picture;  // the child closed the terminal
-    picture.bytes += n;
-    picture.last = Clock::now();
-    screen.add(buffer, std::size_t(n));
-    if (screen.found(wanted)) {
-      picture.complete = true;
-      return picture;
-    }
-  }
-}
-
-// Reads what kdw2 writes until it has been quiet for kQuietMs (once `seen` is in the output,
-// when given); returns the bytes and the time of the last one.
-Picture readPicture(int master, std::string_view seen, std::string& all) {
+// Reads what a program writes until its picture is complete; returns the bytes and the time of
+// the last one. With `text`, the picture is complete at the byte that puts the text on the
+// terminal, escape sequences aside; otherwise once the program has been quiet for kQuietMs
+// (after `seen` has been written, when given).
+Picture readPicture(int master, std::string_view seen, std::string_view text = {}) {
   Picture picture;
   picture.last = Clock::now();
   const auto start = picture.last;
   bool found = seen.empty();
+  std::string all;
+  ScreenText screen;
   char buffer[65536];
   for (;;) {
     pollfd fd{master, POLLIN, 0};
@@ -164,7 +141,7 @@ Picture readPicture(int master, std::string_view seen, std::string& all) {
     }
     if (ready == 0) {
       // A key may rightly write nothing; the first screen must write something.
-      if (found && (picture.bytes > 0 || seen.empty())) {
+      if (text.empty() && found && (picture.bytes > 0 || seen.empty())) {
         picture.complete = true;
         return picture;
       }
@@ -175,7 +152,13 @@ Picture readPicture(int master, std::string_view seen, std::string& all) {
     if (n <= 0) return picture;  // the child closed the terminal
     picture.bytes += n;
     picture.last = Clock::now();
-    if (!found) {
+    if (!text.empty()) {
+      screen.add(buffer, std::size_t(n));
+      if (screen.found(text)) {
+        picture.complete = true;
+        return picture;
+      }
+    } else if (!found) {
       all.append(buffer, std::size_t(n));
       found = all.find(seen) != std::string::npos;
     }
@@ -240,9 +223,7 @@ Round screenRound(const char* kdw2, const char* log, const std::string& director
     execl(kdw2, kdw2, log, static_cast<char*>(nullptr));
     _exit(127);
   }
-  std::string output;
-  const Picture first =
-      until ? readUntilText(master, until) : readPicture(master, kAlternateScreen, output);
+  const Picture first = readPicture(master, kAlternateScreen, until ? until : "");
   round.seconds = secondsSince(start, first.last);
   round.bytes.push_back(first.bytes);
   bool ok = first.complete;
@@ -257,16 +238,14 @@ Round screenRound(const char* kdw2, const char* log, const std::string& director
   for (const Key& key : kKeys) {
     if (!ok) break;
     if (write(master, key.bytes, std::strlen(key.bytes)) < 0) ok = false;
-    std::string ignored;
-    const Picture after = readPicture(master, {}, ignored);
+    const Picture after = readPicture(master, {});
     round.bytes.push_back(after.bytes);
     ok = ok && after.complete;
   }
   // Esc closes the viewer, the next one leaves; then what remains is read until the end.
   for (int i = 0; i < 2 && ok; ++i) {
     if (write(master, "\x1b", 1) < 0) break;
-    std::string ignored;
-    readPicture(master, {}, ignored);
+    readPicture(master, {});
   }
   int status = 0;
   round.rss = reapOnPty(child, master, !ok, &status);
