@@ -6,6 +6,6 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 bash "$root/.ci/deps.sh" g++ cmake make libncurses-dev libgtest-dev libbenchmark-dev tmux strace
 build=${KDW_BUILD_DIR:-$root/build}
 # shellcheck disable=SC2086
-cmake -S "$root" -B "$build" ${KDW_CMAKE_ARGS:-} >/dev/null
+cmake -S "$root" -B "$build" -DKDW_TESTS=ON ${KDW_CMAKE_ARGS:-} >/dev/null
 cmake --build "$build" -j "$(nproc)"
 ctest --test-dir "$build" --output-on-failure -j "$(nproc)" ${KDW_CTEST_ARGS:-}
