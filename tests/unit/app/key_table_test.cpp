@@ -1,5 +1,5 @@
-// The key lists that the user reads (--help, the man page, read.me) against
-// the program's one table of keys, so that none of them drifts from it.
+// The key lists that the user reads (--help, the man page, read.me and the
+// README) against the program's one table of keys, so that none drifts from it.
 #include "app/key_table.h"
 
 #include <gtest/gtest.h>
@@ -84,7 +84,22 @@ Keys readMeKeys(const std::string& heading) {
   return keys;
 }
 
-TEST(KeyTableTest, HelpManPageAndReadMeListTheKeysOfTheTable) {
+// README.md: the first column of each key table of its Keys section.
+std::vector<Keys> readmeKeys() {
+  std::vector<Keys> tables;
+  bool inside = false, inTable = false;
+  for (const std::string& line : lines(fileContents(kSourceRoot / "README.md"))) {
+    if (line.starts_with("## ")) inside = line == "## Keys";
+    const bool row = inside && line.starts_with("| ");
+    if (row && !inTable) tables.emplace_back();
+    if (row && line != "| Key | Action |")
+      tables.back().push_back(line.substr(2, line.find(" |", 2) - 2));
+    inTable = row || (inTable && line.starts_with("|---"));
+  }
+  return tables;
+}
+
+TEST(KeyTableTest, HelpManPageReadMeAndReadmeListTheKeysOfTheTable) {
   const Keys main = tableKeys(mainScreenKeys());
   const Keys viewer = tableKeys(viewerKeys());
   ASSERT_FALSE(main.empty());
@@ -95,6 +110,7 @@ TEST(KeyTableTest, HelpManPageAndReadMeListTheKeysOfTheTable) {
   EXPECT_EQ(manKeys("Viewers"), viewer);
   EXPECT_EQ(readMeKeys("Main screen"), main);
   EXPECT_EQ(readMeKeys("Viewers"), viewer);
+  EXPECT_EQ(readmeKeys(), (std::vector<Keys>{main, viewer}));
 }
 
 TEST(KeyTableTest, EveryKeyOfTheTableIsOneTheKeyboardGives) {
