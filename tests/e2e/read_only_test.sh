@@ -69,6 +69,18 @@ expect_contains "opened without an error" 'Opening "orvex.log"' "$(screen)"
 if screen | grep -qF "Error opening log file"; then fail "the log was not opened: $(screen)"; fi
 
 expect_eq "nothing written in the log's directory" "$before" "$(state)"
+
+# A log the user may not even read: the message, and the system's reason on standard error.
+printf 'x\r\n' > "$WORK/mail/secret.log"
+chmod 0600 "$WORK/mail/secret.log"
+set +e
+out=$(cd "$WORK/mail" && setpriv --reuid=nobody --regid=nogroup --clear-groups "$KDW" secret.log \
+  </dev/null 2>"$WORK/stderr")
+status=$?
+set -e
+expect_eq "unreadable log: status" 1 "$status"
+expect_contains "unreadable log" 'Error opening log file "secret.log"' "$out"
+expect_eq "unreadable log: the reason" "kdw2: secret.log: Permission denied" "$(cat "$WORK/stderr")"
 expect_eq "nothing left in the temporary directory" "" "$(ls -A "$WORK/tmp")"
 
 finish
