@@ -22,7 +22,8 @@ check_walk() {
   make_log orvex.log --days 8 --end "$end"
   new_tmux
   start_shell
-  run_in_shell "TZ=Europe/Berlin faketime '$start' '$KDW' orvex.log"
+  # A sanitized build lets faketime's library come before its own runtime.
+  run_in_shell "TZ=Europe/Berlin ASAN_OPTIONS=verify_asan_link_order=0 faketime '$start' '$KDW' orvex.log"
   expect_day "started $start" "$end"
   for day in "${left[@]}"; do
     keys Left
@@ -35,8 +36,9 @@ check_walk() {
   done
   keys Right
   expect_day "Right back to the start" "$end"
-  keys Right Right
-  sleep 0.3
+  # Down after them shows when the two Rights have been read: the bar on the second session.
+  keys Right Right Down
+  wait_for "/002]" 5
   expect_day "Right past the start" "$end"
   keys Escape
   expect_eq "status after $start" 0 "$(wait_status)"
