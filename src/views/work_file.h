@@ -14,6 +14,7 @@ namespace kdw {
 // be created at all.
 class WorkFile {
  public:
+  // What becomes of the file at its name when the page closes; a private one always goes.
   enum class AtClose { Kept, Removed };
 
   WorkFile(const char* name, AtClose atClose);
@@ -23,14 +24,12 @@ class WorkFile {
 
   // nullptr when there is no file to write.
   std::FILE* stream() const { return stream_; }
-  // True when the file is the one at its name, not the private one.
-  bool named() const { return named_; }
 
  private:
   const char* name_;
   AtClose atClose_;
   std::FILE* stream_ = nullptr;
-  bool named_ = false;
+  bool named_ = false;  // the file at its name, not the private one
 };
 
 // Opens an existing regular file for reading only ("rb"); nullptr when it is
