@@ -4,8 +4,6 @@
 #include <cstring>
 
 #include "log/keyword_set.h"
-#include "screen/platform.h"
-#include "screen/termination.h"
 #include "views/color_scheme.h"
 #include "views/work_file.h"
 
@@ -184,15 +182,10 @@ void writeSessionReport(std::FILE* out, const SessionRecord& record) {
 
 void ReportView::showSession(std::uint16_t index) {
   if (index >= sessionTable().size()) return;
-  std::FILE* report = createWorkFile(kReportFileName);
-  if (!report) return;
-  // A signal while the report is up removes the file on the way out.
-  addWorkFile(kReportFileName);
-  writeSessionReport(report, sessionTable()[index]);
-  view(0, report);
-  std::fclose(report);
-  DosDelete(kReportFileName);
-  removeWorkFile(kReportFileName);
+  const WorkFile report(kReportFileName, WorkFile::AtClose::Removed);
+  if (!report.stream()) return;
+  writeSessionReport(report.stream(), sessionTable()[index]);
+  view(0, report.stream());
 }
 
 }  // namespace kdw

@@ -114,14 +114,14 @@ void expectHelpShown(bool shown) {
       << (shown ? "read.me was not shown" : "read.me was shown");
 }
 
-TEST_F(PagesTest, ReadOnlyReadMeIsNotShown) {
+TEST_F(PagesTest, ReadOnlyReadMeIsShownAndAnUnreadableOneIsNot) {
   ASSERT_EQ(chmod(dir().c_str(), 0755), 0);
   writeFile("read.me", "help\r\n");
   ASSERT_EQ(chmod("read.me", 0444), 0);
-  expectHelpShown(false);
-  // The same page, writable by all, is shown: the check above tells the modes apart.
-  ASSERT_EQ(chmod("read.me", 0666), 0);
   expectHelpShown(true);
+  // The same page, unreadable to the user, is not: the check above tells the modes apart.
+  ASSERT_EQ(chmod("read.me", 0600), 0);
+  expectHelpShown(false);
 }
 
 TEST_F(PagesTest, EmptyReadMeGivesAnEmptyFramedWindow) {
