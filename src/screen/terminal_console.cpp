@@ -38,6 +38,8 @@ constexpr std::size_t kLongestKey = 16;
 
 constexpr KeyInfo kEndOfInput{kKeyEsc, 1};
 constexpr std::size_t kCells = std::size_t(kScreenRows) * kScreenColumns;
+// The key line: black on light grey, a bar apart from the picture above it.
+constexpr std::uint8_t kKeyLineAttribute = 0x70;
 
 // A terminfo string, or nullptr when the terminal has none.
 const char* terminfoString(const char* name) {
@@ -121,8 +123,10 @@ class TerminalConsole final : public Console {
   bool handedAsShown(std::size_t cell) const {
     return shown_[cell * 2] == handed_[cell * 2] && shown_[cell * 2 + 1] == handed_[cell * 2 + 1];
   }
-  // The whole picture again (entering the full screen, a resize).
+  // The whole picture again, with the key line below it (entering the full screen, a resize).
   void drawEverything();
+  void drawKeyLine();
+  void keyLineChanged() override { drawKeyLine(); }
   void placeCursorAndRefresh();
   void flush() override;
   void writeOut(const char* bytes);
@@ -494,8 +498,27 @@ void TerminalConsole::handOver(bool everyCell) {
 
 void TerminalConsole::drawEverything() {
   handOver(true);
+  drawKeyLine();
   placeCursorAndRefresh();
   refreshPending_ = false;
+}
+
+void TerminalConsole::drawKeyLine() {
+  // Only a row below the picture takes it: on 25 rows or fewer the picture stays whole.
+  if (!fullScreen_ || LINES <= kScreenRows) return;
+  refreshPending_ = true;
+  const std::string_view text = keyLine();
+  if (text.empty()) {
+    wmove(stdscr, kScreenRows, 0);
+    wclrtoeol(stdscr);
+    return;
+  }
+  std::array<std::uint8_t, kRowBytes> cells;
+  for (std::size_t i = 0; i < kScreenColumns; ++i) {
+    cells[i * 2] = i < text.size() ? std::uint8_t(text[i]) : std::uint8_t(' ');
+    cells[i * 2 + 1] = kKeyLineAttribute;
+  }
+  handRun(kScreenRows, 0, cells.data(), kScreenColumns);
 }
 
 void TerminalConsole::placeCursorAndRefresh() {

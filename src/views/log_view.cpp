@@ -8,6 +8,7 @@
 #include "log/keyword_set.h"
 #include "log/log_line.h"
 #include "screen/console.h"
+#include "screen/key_line_scope.h"
 #include "views/color_scheme.h"
 
 namespace kdw {
@@ -88,6 +89,7 @@ LogView::LogView(std::uint8_t left, std::uint8_t top, std::uint8_t right, std::u
 
 void LogView::view(FileOffset home, std::FILE* viewed) {
   if (!viewed) return;
+  const KeyLineScope keys(kViewerKeys);
   open(colors().CLogAttr, colors().CLogBarAttr, kFrameDouble);
   stream = viewed;
   homeOffset = home;
