@@ -359,7 +359,7 @@ int main(int argc, char** argv) {
   }
   if (!directory.empty()) rmdir(directory.c_str());
   std::sort(seconds.begin(), seconds.end());
-  std::printf("best=%.3f median=%.3f rss_kib=%ld", seconds.front(), seconds[seconds.size() / 2],
+  std::printf("best=%.4f median=%.4f rss_kib=%ld", seconds.front(), seconds[seconds.size() / 2],
               rss);
   if (!bytes.empty()) {
     std::printf(" first_screen_bytes=%ld", bytes[0]);

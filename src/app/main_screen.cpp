@@ -4,6 +4,7 @@
 #include "log/day_index.h"
 #include "log/log_stream.h"
 #include "log/session_table.h"
+#include "screen/key_line_scope.h"
 #include "screen/screen_window.h"
 #include "views/analyzer_view.h"
 #include "views/details_window.h"
@@ -20,6 +21,7 @@ class MainScreen {
   explicit MainScreen(std::time_t today) : today_(today) {}
 
   int run(const CursorType& userCursor) {
+    const KeyLineScope keys(kMainScreenKeys);
     fullScreen_.open();
     details_.openDetails();
     day_.set(today_);

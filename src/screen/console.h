@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "screen/screen_position.h"
@@ -76,6 +77,14 @@ class Console {
   std::uint16_t cursorRow() const { return cursorRow_; }
   std::uint16_t cursorColumn() const { return cursorColumn_; }
 
+  // The keys of the screen in use, one line of code page 866 text (cut to the screen's
+  // width). A terminal taller than the screen shows it on the row below the picture.
+  void setKeyLine(std::string_view text) {
+    keyLine_.assign(text.substr(0, kScreenColumns));
+    keyLineChanged();
+  }
+  std::string_view keyLine() const { return keyLine_; }
+
  protected:
   virtual void writeConsoleText(std::string_view text) = 0;
   // Makes everything shown so far reach the terminal now; a backend may hold shows back
@@ -83,6 +92,7 @@ class Console {
   virtual void flush() {}
   // Sees a message that went to the full screen (tests keep them all).
   virtual void noteScreenMessage(std::string_view) {}
+  virtual void keyLineChanged() {}
   void rememberCursor(std::uint16_t row, std::uint16_t column) {
     cursorRow_ = row;
     cursorColumn_ = column;
@@ -93,6 +103,7 @@ class Console {
   std::array<std::uint8_t, kVideoBufferLength> cells_{};
   std::uint16_t cursorRow_ = 0;
   std::uint16_t cursorColumn_ = 0;
+  std::string keyLine_;
 };
 
 // The backend in use. Set once at start (tests set a fresh MemoryConsole per test).

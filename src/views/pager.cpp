@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "screen/console.h"
+#include "screen/key_line_scope.h"
 #include "screen/termination.h"
 #include "views/color_scheme.h"
 
@@ -32,6 +33,7 @@ Pager::Pager(Rect rect) : ScreenWindow(rect) {}
 
 void Pager::view(FileOffset home, std::FILE* viewed) {
   if (!viewed) return;
+  const KeyLineScope keys(kViewerKeys);
   open(colors().CLogAttr, colors().CLogBarAttr, kFrameDouble);
   text.attach(viewed);
   homeOffset = home;
