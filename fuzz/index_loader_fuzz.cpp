@@ -126,7 +126,6 @@ void checkRecord(const SessionRecord& r, FileOffset fileSize) {
 
 void checkLoad(const SessionLoadState& state, std::uint32_t dayIndex, FileOffset fileSize) {
   const DayRecord& day = dayTable()[dayIndex];
-  require(state.tableAllocated == 1, "a load leaves a table");
   require(state.dayIndex == dayIndex, "a load finds the first day of the date");
   require(sessionTable().size() >= std::size_t(day.sessionCount) + 10,
           "the table has room for the day's sessions and ten more");
@@ -173,7 +172,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       const std::vector<SessionRecord> first(sessionTable().begin(),
                                              sessionTable().begin() + state.loadedCount);
       SessionLoadState again;
-      again.tableAllocated = 1;
       loadSessions(again, date.c_str(), filter);
       require(again.loadedCount == state.loadedCount, "loading a day again gives as many sessions");
       for (std::size_t i = 0; i < first.size(); ++i)
@@ -185,7 +183,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // A nine-character date can be no day's: dates are cut to eight.
   SessionLoadState missing;
   loadSessions(missing, "00/00/000", '0');
-  require(missing.loadedCount == 0 && missing.dayIndex == days && missing.tableAllocated == 1,
+  require(missing.loadedCount == 0 && missing.dayIndex == days,
           "a date without a day loads nothing");
   return 0;
 }

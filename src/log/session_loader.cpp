@@ -180,7 +180,6 @@ void loadSessions(SessionLoadState& state, const char* date, char filter) {
   const DayRecord& day = dayTable()[found];
   std::vector<SessionRecord>& table = sessionTable();
   table.assign(std::size_t(day.sessionCount) + 10, SessionRecord{});
-  state.tableAllocated = 1;
   if (found == days) return;
 
   std::FILE* log = logStream();

@@ -5,15 +5,14 @@
 source "$(dirname "$0")/lib.sh"
 
 today=$(date +%d/%m/%y)
-logline() { printf '%s %s [%s,ABC] %s\r\n' "$today" "$1" 1 "$2"; }
 log=signals-$$.log
 {
-  logline 00:00:01 "Event start"
-  logline 07:00:00 "Incoming call: CONNECT 33600/V34"
-  logline 07:00:01 "Session with 2:5020/1 First Station"
-  logline 07:00:02 "System: First Station BBS"
-  logline 07:00:03 "RE arcmail.zip 33600 bytes, CPS 100"
-  logline 07:00:04 "Done, 2:5020/1, 00:01:10, 1/1, 33600/512"
+  logline "$today" 00:00:01 1 "Event start"
+  logline "$today" 07:00:00 1 "Incoming call: CONNECT 33600/V34"
+  logline "$today" 07:00:01 1 "Session with 2:5020/1 First Station"
+  logline "$today" 07:00:02 1 "System: First Station BBS"
+  logline "$today" 07:00:03 1 "RE arcmail.zip 33600 bytes, CPS 100"
+  logline "$today" 07:00:04 1 "Done, 2:5020/1, 00:01:10, 1/1, 33600/512"
 } > "$WORK/$log"
 
 # The modes are read around kdw2 inside one script: an interactive bash puts

@@ -70,7 +70,6 @@ TEST_F(SessionLoaderTest, FullSessionTakesEveryField) {
 
   EXPECT_EQ(state_.loadedCount, 1);
   EXPECT_EQ(state_.dayIndex, 0);
-  EXPECT_EQ(state_.tableAllocated, 1);
   EXPECT_EQ(sessionTable().size(), 11u);
   const SessionRecord& r = record(0);
   EXPECT_EQ(r.kind, SessionKind::Incoming);
@@ -286,7 +285,6 @@ TEST_F(SessionLoaderTest, DayWithoutRecordGivesAnEmptyTable) {
   loadSessions(state_, "03/02/99", '0');
   EXPECT_EQ(state_.loadedCount, 0);
   EXPECT_EQ(state_.dayIndex, dayCount());
-  EXPECT_EQ(state_.tableAllocated, 1);
   EXPECT_EQ(sessionTable().size(), 10u);
   EXPECT_EQ(record(0).kind, SessionKind::None);
 }
