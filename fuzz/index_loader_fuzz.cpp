@@ -173,9 +173,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   require(openLogStream("grown.log"), "the first part can be opened");
   buildDayIndex();
   std::FILE* mailer = std::fopen("grown.log", "ab");
-  require(mailer && std::fwrite(data + split, 1, size - split, mailer) == size - split &&
-              std::fclose(mailer) == 0,
-          "the rest can be appended");
+  // An empty input comes with a null pointer, which fwrite may not be given.
+  const bool appended = mailer && (size == split || std::fwrite(data + split, 1, size - split,
+                                                                mailer) == size - split);
+  require(appended && std::fclose(mailer) == 0, "the rest can be appended");
   require(refreshDayIndex() == days && holds(days, reference),
           "a refresh after an append gives the table of a whole pass");
   require(openLogStream("fuzz.log"), "the log can be opened again");
