@@ -55,7 +55,7 @@ void load(benchmark::State& state, char filter) {
   SessionLoadState load;
   for (auto _ : state) {
     loadSessions(load, record.date, filter);
-    benchmark::DoNotOptimize(sessionTable().data());
+    benchmark::DoNotOptimize(sessionTable().size());
   }
   state.SetBytesProcessed(std::int64_t(dayBytes(day)) * state.iterations());
   state.counters["lines"] = record.lineCount;
@@ -91,7 +91,7 @@ void BM_LoadDayWithoutRecord(benchmark::State& state) {
   SessionLoadState load;
   for (auto _ : state) {
     loadSessions(load, "99/99/99", '0');
-    benchmark::DoNotOptimize(sessionTable().data());
+    benchmark::DoNotOptimize(sessionTable().size());
   }
 }
 BENCHMARK(BM_LoadDayWithoutRecord)->Unit(benchmark::kMicrosecond);

@@ -57,7 +57,7 @@ FuzzHarness::FuzzHarness() : console_(std::make_unique<MemoryConsole>()) {
 FuzzHarness::~FuzzHarness() {
   closeLogStream();
   // Freed within the input that took it: libFuzzer reads more mallocs than frees as a leak.
-  std::vector<SessionRecord>().swap(sessionTable());
+  sessionTable().clear();
   setLogMessageSink(nullptr);
   setConsole(nullptr);
   require(::fchdir(previousDirectory_) == 0, "the fuzzer's directory can be entered again");

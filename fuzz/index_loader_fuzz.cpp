@@ -28,10 +28,8 @@ bool terminated(const char (&field)[N]) {
   return strnlen(field, N) < N;
 }
 
-template <std::size_t N>
-bool withoutLineEnd(const char (&field)[N]) {
-  return std::strpbrk(field, "\n\r") == nullptr;
-}
+// The most bytes each text of a session holds, in SessionText order.
+constexpr std::size_t kTextMost[kSessionTextCount] = {30, 10, 70, 7, 25, 8, 8, 255, 78, 78, 70, 6};
 
 using kdw::test::referenceDayIndex;
 using kdw::test::sameDay;
@@ -45,16 +43,12 @@ bool holds(std::uint32_t days, const std::vector<DayRecord>& expected) {
   return true;
 }
 
-bool sameSession(const SessionRecord& a, const SessionRecord& b) {
-  return a.carrierLost == b.carrierLost && a.endOffset == b.endOffset &&
-         a.startOffset == b.startOffset && a.kind == b.kind &&
-         std::strcmp(a.sessionWith, b.sessionWith) == 0 && std::strcmp(a.length, b.length) == 0 &&
-         std::strcmp(a.modemReport, b.modemReport) == 0 && std::strcmp(a.files, b.files) == 0 &&
-         std::strcmp(a.bytes, b.bytes) == 0 && std::strcmp(a.time, b.time) == 0 &&
-         std::strcmp(a.date, b.date) == 0 && std::strcmp(a.mailerLine, b.mailerLine) == 0 &&
-         std::strcmp(a.systemLine, b.systemLine) == 0 &&
-         std::strcmp(a.flagsLine, b.flagsLine) == 0 && std::strcmp(a.timeLine, b.timeLine) == 0 &&
-         std::strcmp(a.line, b.line) == 0;
+// A session's fields as one text, so that a session can be kept past the next load.
+std::string fieldsOf(const SessionRecord& r) {
+  std::string s = std::to_string(r.carrierLost) + ' ' + std::to_string(r.endOffset) + ' ' +
+                  std::to_string(r.startOffset) + ' ' + std::to_string(int(r.kind));
+  for (std::size_t t = 0; t < kSessionTextCount; ++t) s.append(1, '|').append(r.text(SessionText(t)));
+  return s;
 }
 
 // Fills the whole table with what no indexing writes, so that every field the
@@ -97,18 +91,19 @@ void checkIndex(std::uint32_t days, FileOffset fileSize) {
 }
 
 void checkRecord(const SessionRecord& r, FileOffset fileSize) {
-  require(terminated(r.sessionWith) && terminated(r.length) && terminated(r.modemReport) &&
-              terminated(r.files) && terminated(r.bytes) && terminated(r.time) &&
-              terminated(r.date) && terminated(r.mailerLine) && terminated(r.systemLine) &&
-              terminated(r.flagsLine) && terminated(r.timeLine) && terminated(r.line),
-          "every text fits its field");
-  require(withoutLineEnd(r.sessionWith) && withoutLineEnd(r.modemReport) &&
-              withoutLineEnd(r.mailerLine) && withoutLineEnd(r.systemLine) &&
-              withoutLineEnd(r.flagsLine) && withoutLineEnd(r.timeLine) &&
-              withoutLineEnd(r.files) && withoutLineEnd(r.bytes),
-          "texts taken from a line are cut at its line end");
-  require(std::strchr(r.date, ' ') == nullptr && std::strchr(r.time, ' ') == nullptr &&
-              std::strpbrk(r.line, " ,") == nullptr,
+  for (std::size_t t = 0; t < kSessionTextCount; ++t) {
+    const std::string_view text = r.text(SessionText(t));
+    require(text.size() <= kTextMost[t], "every text fits its field");
+    require(text.data()[text.size()] == '\0', "every text is followed by a NUL");
+    require(text.find('\0') == std::string_view::npos, "a text ends at its first NUL");
+  }
+  for (std::string_view text : {r.sessionWith(), r.modemReport(), r.mailerLine(), r.systemLine(),
+                                r.flagsLine(), r.timeLine(), r.files(), r.bytes()})
+    require(text.find_first_of("\n\r") == std::string_view::npos,
+            "texts taken from a line are cut at its line end");
+  require(r.date().find(' ') == std::string_view::npos &&
+              r.time().find(' ') == std::string_view::npos &&
+              r.line().find_first_of(" ,") == std::string_view::npos,
           "date, time and line are single tokens");
   require(r.carrierLost <= 1, "carrierLost is a flag");
   require(r.startOffset >= 0 && r.startOffset <= fileSize && r.endOffset >= 0 &&
@@ -118,16 +113,16 @@ void checkRecord(const SessionRecord& r, FileOffset fileSize) {
     case SessionKind::Incoming:
     case SessionKind::Outgoing:
       require(r.startOffset < r.endOffset, "a call ends after the line that opened it");
-      require(r.date[0] != '\0', "a call has the date of its opening line");
+      require(!r.date().empty(), "a call has the date of its opening line");
       break;
     case SessionKind::Human:
     case SessionKind::Voice:
     case SessionKind::Other:
       require(r.startOffset == r.endOffset, "a one-line session starts where it ends");
-      require(r.date[0] != '\0', "a one-line session has the date of its line");
+      require(!r.date().empty(), "a one-line session has the date of its line");
       break;
     case SessionKind::None:
-      require(r.startOffset == 0 && r.date[0] == '\0' && r.time[0] == '\0' && r.line[0] == '\0',
+      require(r.startOffset == 0 && r.date().empty() && r.time().empty() && r.line().empty(),
               "a session that no line opened has no opening line's fields");
       break;
     default: require(false, "a session has one of the five kinds or none");
@@ -191,14 +186,25 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       loadSessions(state, date.c_str(), filter);
       checkLoad(state, d, fileSize);
       if (filter != '0') continue;
-      const std::vector<SessionRecord> first(sessionTable().begin(),
-                                             sessionTable().begin() + state.loadedCount);
+      std::vector<std::string> first;
+      for (std::size_t i = 0; i <= std::size_t(state.loadedCount); ++i)
+        first.push_back(fieldsOf(sessionTable()[i]));
       SessionLoadState again;
       loadSessions(again, date.c_str(), filter);
       require(again.loadedCount == state.loadedCount, "loading a day again gives as many sessions");
       for (std::size_t i = 0; i < first.size(); ++i)
-        require(sameSession(sessionTable()[i], first[i]),
+        require(fieldsOf(sessionTable()[i]) == first[i],
                 "loading a day again gives the same sessions");
+      // A table that holds only the first record reads the others back from the log, and
+      // must read what a load held, in any order of asking.
+      sessionTable().setBudget(1, SIZE_MAX);
+      SessionLoadState spilled;
+      loadSessions(spilled, date.c_str(), filter);
+      sessionTable().setBudget(SessionTable::kMostHeld, SessionTable::kMostHeldBytes);
+      require(spilled.loadedCount == state.loadedCount, "a table read back has as many sessions");
+      for (std::size_t i = first.size(); i-- > 0;)
+        require(fieldsOf(sessionTable()[i]) == first[i],
+                "a table read back gives the sessions a load held");
     }
   }
 

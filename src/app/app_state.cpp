@@ -19,7 +19,7 @@ void resetProcessState() {
   settings() = Settings{};
   dayTable() = DayTable{};
   dayCount() = 0;
-  sessionTable().clear();
+  sessionTable() = SessionTable{};
   lineFilter() = '0';
   closeLogStream();
 }

@@ -14,8 +14,8 @@ std::uint32_t& dayCount() {
   return count;
 }
 
-std::vector<SessionRecord>& sessionTable() {
-  static std::vector<SessionRecord> table;
+SessionTable& sessionTable() {
+  static SessionTable table;
   return table;
 }
 

@@ -103,7 +103,7 @@ void copyAfter(char (&field)[N], const char* keyword, std::size_t skip, std::siz
 }
 
 // date, time and line of an opening or one-line session line.
-void takeTokens(SessionRecord& record, const char* line) {
+void takeTokens(SessionFields& record, const char* line) {
   const char* cursor = line;
   copyField(record.date, nextPiece(cursor, ' '), false);
   copyField(record.time, nextPiece(cursor, ' '), false);
@@ -153,49 +153,50 @@ class LoadKeywords {
   std::string_view texts_[kKeywordCount];
 };
 
-// Room for the current record: a load never writes past the table, it grows it.
-SessionRecord& currentRecord(std::vector<SessionRecord>& table, std::int32_t index) {
-  if (std::size_t(index) >= table.size()) table.resize(std::size_t(index) + 1);
-  return table[std::size_t(index)];
-}
-
 }  // namespace
 
-void loadSessions(SessionLoadState& state, const char* date, char filter) {
-  state.loadedCount = 0;
-
-  // dayCount is never above the table's last record, but a stray value must not
-  // make the search read past it.
-  const std::uint32_t days =
-      std::min<std::uint32_t>(dayCount(), std::uint32_t(dayTable().size() - 1));
-  std::uint32_t found = days;
-  for (std::uint32_t i = 0; i < days; ++i) {
-    if (std::strcmp(dayTable()[i].date, date) == 0) {
-      found = i;
-      break;
-    }
+struct DayScan::State {
+  State(int fd, const ScanPoint& from, std::uint32_t lastLine, char filter)
+      : reader(fd), lineNumber(from.lineNumber), lastLine(lastLine), open(from.open),
+        filter(filter) {
+    reader.seek(from.position);
   }
-  state.dayIndex = std::uint16_t(found);
 
-  const DayRecord& day = dayTable()[found];
-  std::vector<SessionRecord>& table = sessionTable();
-  table.assign(std::size_t(day.sessionCount) + 10, SessionRecord{});
-  if (found == days) return;
-
-  std::FILE* log = logStream();
-  if (!log) return;
-  LineReader reader(fileno(log));
-  reader.seek(day.offset);
-
+  LineReader reader;
   const LoadKeywords words;
-  std::uint8_t open = 0;  // a count, not a flag: only an accepted Done line resets it
-  std::uint32_t lineNumber = 0;
+  std::uint32_t lineNumber;
+  std::uint32_t lastLine;
+  std::uint8_t open;  // a count, not a flag: only an accepted Done line resets it
+  char filter;
+  bool completed = false;  // record holds a completed session: the next starts empty
+  SessionFields record;
+};
+
+DayScan::DayScan(int fd, const ScanPoint& from, std::uint32_t lastLine, char filter)
+    : state_(std::make_unique<State>(fd, from, lastLine, filter)) {}
+
+DayScan::~DayScan() = default;
+
+const SessionFields& DayScan::record() const { return state_->record; }
+
+ScanPoint DayScan::point() const {
+  return {state_->reader.position(), state_->lineNumber, state_->open};
+}
+
+bool DayScan::next() {
+  State& s = *state_;
+  if (s.completed) s.record = SessionFields{};
+  s.completed = false;
+  const LoadKeywords& words = s.words;
+  SessionFields& record = s.record;
+  std::uint8_t& open = s.open;
   char line[kLineBufferSize];
   LineView read;
-  for (; reader.next(kLineBufferSize, read); ++lineNumber) {
-    if (lineNumber > day.lineCount && open != 1) break;
-    if (filter != '0' &&
-        (read.length <= kLineDigitColumn || read.data[kLineDigitColumn] != filter)) {
+  // The line number moves on after every line read, the one that completes a session too.
+  for (; s.reader.next(kLineBufferSize, read); ++s.lineNumber) {
+    if (s.lineNumber > s.lastLine && open != 1) break;
+    if (s.filter != '0' &&
+        (read.length <= kLineDigitColumn || read.data[kLineDigitColumn] != s.filter)) {
       continue;
     }
     // Up to the first NUL, as every reader of the line sees it; the fields are taken from a
@@ -207,18 +208,16 @@ void loadSessions(SessionLoadState& state, const char* date, char filter) {
     const SessionKind openingKind = opening ? SessionKind::Incoming : SessionKind::Outgoing;
     if (!opening) opening = words.find(text, Keyword::Outsession);
     if (opening) {
-      SessionRecord& record = currentRecord(table, state.loadedCount);
       record.kind = openingKind;
       copyAfter(record.modemReport, opening, kModemReportSkip, kModemReportMax);
       takeTokens(record, line);
-      record.startOffset = reader.position();
+      record.startOffset = s.reader.position();
       record.carrierLost = 0;
       ++open;
       continue;
     }
 
     if (open != 0) {
-      SessionRecord& record = currentRecord(table, state.loadedCount);
       if (const char* k = words.find(text, Keyword::Sessionwith)) {
         copyAfter(record.sessionWith, k, kSessionWithSkip, sizeof record.sessionWith - 1);
         continue;
@@ -249,7 +248,6 @@ void loadSessions(SessionLoadState& state, const char* date, char filter) {
     if (done && open != 0) {
       const Piece remote = pieceAt(done, ',', 2);
       if (remote.size < kMinDoneRemote) continue;  // not a closing line: the session stays open
-      SessionRecord& record = currentRecord(table, state.loadedCount);
       Piece length = pieceAt(done, ',', 3);
       if (length.size > 0) {
         ++length.text;
@@ -258,16 +256,15 @@ void loadSessions(SessionLoadState& state, const char* date, char filter) {
       copyField(record.length, length, false);
       copyField(record.files, pieceAt(done, ',', 4), true);
       copyField(record.bytes, pieceAt(done, ',', 5), true);
-      record.endOffset = reader.position();
+      record.endOffset = s.reader.position();
       open = 0;
-      ++state.loadedCount;
-      currentRecord(table, state.loadedCount);
-      continue;
+      ++s.lineNumber;
+      s.completed = true;
+      return true;
     }
 
     for (const OneLineKind& one : kOneLineKinds) {
       if (!words.find(text, one.keyword)) continue;
-      SessionRecord& record = currentRecord(table, state.loadedCount);
       takeTokens(record, line);
       copyRest(record.sessionWith, one.sessionWith, sizeof record.sessionWith - 1);
       copyRest(record.length, one.counts, sizeof record.length - 1);
@@ -279,15 +276,51 @@ void loadSessions(SessionLoadState& state, const char* date, char filter) {
       record.timeLine[0] = '\0';
       record.modemReport[0] = '\0';
       record.kind = one.kind;
-      record.startOffset = record.endOffset = reader.position();
+      record.startOffset = record.endOffset = s.reader.position();
       ++open;
-      ++state.loadedCount;
-      currentRecord(table, state.loadedCount);
+      ++s.lineNumber;
+      s.completed = true;
+      return true;
+    }
+  }
+  return false;
+}
+
+void loadSessions(SessionLoadState& state, const char* date, char filter) {
+  state.loadedCount = 0;
+
+  // dayCount is never above the table's last record, but a stray value must not
+  // make the search read past it.
+  const std::uint32_t days =
+      std::min<std::uint32_t>(dayCount(), std::uint32_t(dayTable().size() - 1));
+  std::uint32_t found = days;
+  for (std::uint32_t i = 0; i < days; ++i) {
+    if (std::strcmp(dayTable()[i].date, date) == 0) {
+      found = i;
       break;
     }
   }
+  state.dayIndex = std::uint16_t(found);
+
+  const DayRecord& day = dayTable()[found];
+  SessionTable& table = sessionTable();
+  table.beginLoad(std::size_t(day.sessionCount) + 10, day.lineCount, filter);
+  std::FILE* log = found == days ? nullptr : logStream();
+  if (!log) {
+    table.endLoad(SessionFields{});
+    return;
+  }
+
+  DayScan scan(fileno(log), ScanPoint{day.offset, 0, 0}, day.lineCount, filter);
+  ScanPoint before = scan.point();
+  while (scan.next()) {
+    table.addCompleted(scan.record(), before);
+    before = scan.point();
+    ++state.loadedCount;
+  }
+  table.endLoad(scan.record());
   // The stream is left where the reading stopped, as a load through it would leave it.
-  fseeko(log, reader.position(), SEEK_SET);
+  fseeko(log, scan.point().position, SEEK_SET);
 }
 
 }  // namespace kdw

@@ -1,13 +1,17 @@
 // The sessions (calls) of one day, loaded from the day's lines in the log.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <cstring>
+#include <initializer_list>
+#include <memory>
 #include <string_view>
 #include <vector>
 
 #include "log/keyword_set.h"
 #include "log/log_stream.h"
+#include "log/text_arena.h"
 
 namespace kdw {
 
@@ -16,7 +20,9 @@ enum class SessionKind : std::uint8_t { None, Incoming, Outgoing, Human, Voice, 
 // The kind's display text: the current text of its bound keyword; empty for None.
 const char* kindText(SessionKind kind);
 
-struct SessionRecord {
+// One session as the loader fills it in: every text in a field of its full capacity, which
+// cuts it where the list, the details pane and the report cut it.
+struct SessionFields {
   std::uint8_t carrierLost = 0;  // a "Carrier lost" line came while this was the current record
   FileOffset endOffset = 0;      // just after the line that closed the session
   FileOffset startOffset = 0;    // just after the opening (or one-line) line
@@ -41,8 +47,152 @@ std::string_view fieldText(const char (&text)[N]) {
   return {text, strnlen(text, N)};
 }
 
-// The loaded day's sessions; replaced on every load.
-std::vector<SessionRecord>& sessionTable();
+// The texts of a session, in the order they lie in the table's arena.
+enum class SessionText : std::uint8_t {
+  SessionWith,
+  Length,
+  ModemReport,
+  Files,
+  Bytes,
+  Time,
+  Date,
+  MailerLine,
+  SystemLine,
+  FlagsLine,
+  TimeLine,
+  Line,
+};
+inline constexpr std::size_t kSessionTextCount = 12;
+// The texts of a record that has none: twelve empty texts.
+inline constexpr char kNoSessionTexts[kSessionTextCount] = {};
+
+// One session as the table keeps it: the same fields, each text only as long as it is, in the
+// arena of the table that made it. A text's view is followed by a NUL in memory.
+class SessionRecord {
+ public:
+  FileOffset endOffset = 0;
+  FileOffset startOffset = 0;
+  std::uint8_t carrierLost = 0;
+  SessionKind kind = SessionKind::None;
+
+  std::string_view sessionWith() const { return text(SessionText::SessionWith); }
+  std::string_view length() const { return text(SessionText::Length); }
+  std::string_view modemReport() const { return text(SessionText::ModemReport); }
+  std::string_view files() const { return text(SessionText::Files); }
+  std::string_view bytes() const { return text(SessionText::Bytes); }
+  std::string_view time() const { return text(SessionText::Time); }
+  std::string_view date() const { return text(SessionText::Date); }
+  std::string_view mailerLine() const { return text(SessionText::MailerLine); }
+  std::string_view systemLine() const { return text(SessionText::SystemLine); }
+  std::string_view flagsLine() const { return text(SessionText::FlagsLine); }
+  std::string_view timeLine() const { return text(SessionText::TimeLine); }
+  std::string_view line() const { return text(SessionText::Line); }
+
+  std::string_view text(SessionText which) const;
+
+ private:
+  friend class SessionStore;
+  const char* texts_ = kNoSessionTexts;  // the texts one after another, each NUL-ended
+  std::array<std::uint8_t, kSessionTextCount> sizes_{};  // every capacity is below 256
+};
+
+// Where a scan over a day's lines stands between two sessions: all that the loader's state
+// machine holds there, the current record being empty.
+struct ScanPoint {
+  FileOffset position = 0;      // the next line to read
+  std::uint32_t lineNumber = 0;  // of that line among the day's lines
+  std::uint8_t open = 0;         // the open-session counter
+};
+
+// Records packed into one arena.
+class SessionStore {
+ public:
+  const SessionRecord& operator[](std::size_t i) const { return records_[i]; }
+  std::size_t size() const { return records_.size(); }
+  std::size_t bytes() const { return records_.capacity() * sizeof(SessionRecord) + arena_.bytes(); }
+  void reserve(std::size_t n) { records_.reserve(n); }
+  void add(const SessionFields& fields);
+  void clear();
+
+ private:
+  std::vector<SessionRecord> records_;
+  TextArena arena_;
+};
+
+// The loaded day's sessions, replaced on every load. Records 0 to loadedCount - 1 are the
+// completed sessions, the record at loadedCount is the current one, and the rest, up to size(),
+// are empty. The table holds the records of a day up to a budget; past it, it keeps a point to
+// start reading from every kBlock records and reads those back from the log when asked for.
+class SessionTable {
+ public:
+  static constexpr std::size_t kBlock = 64;
+  static constexpr std::size_t kMostHeld = 256 * 1024;           // records held in memory
+  static constexpr std::size_t kMostHeldBytes = 32 * 1024 * 1024;  // and the bytes they take
+
+  std::size_t size() const { return size_; }
+  // The record; one read back from the log stays valid until a record of a third block is
+  // asked for.
+  const SessionRecord& operator[](std::size_t i) const;
+  const SessionRecord& at(std::size_t i) const;
+
+  class Iterator {
+   public:
+    const SessionRecord& operator*() const { return (*table_)[i_]; }
+    Iterator& operator++() {
+      ++i_;
+      return *this;
+    }
+    bool operator==(const Iterator&) const = default;
+
+   private:
+    friend class SessionTable;
+    Iterator(const SessionTable* table, std::size_t i) : table_(table), i_(i) {}
+    const SessionTable* table_;
+    std::size_t i_;
+  };
+  Iterator begin() const { return {this, 0}; }
+  Iterator end() const { return {this, size_}; }
+
+  // A table of exactly these records, as a load that completed all but the last would leave.
+  void clear();
+  void push_back(const SessionFields& fields);
+  SessionTable& operator=(std::initializer_list<SessionFields> records);
+
+  // A load: `slots` records, all empty, for a day whose lines after the first are up to
+  // `lastLine`, read through `filter`; then each completed record with the scan's point before
+  // it; then the current record.
+  void beginLoad(std::size_t slots, std::uint32_t lastLine, char filter);
+  void addCompleted(const SessionFields& fields, const ScanPoint& before);
+  void endLoad(const SessionFields& current);
+
+  // Lowers the budget, so that a test can see a small day read back.
+  void setBudget(std::size_t mostHeld, std::size_t mostHeldBytes);
+  // The records read back from the log rather than held.
+  std::size_t spilledCount() const { return spilled_; }
+  // The bytes the table holds now.
+  std::size_t bytes() const;
+
+ private:
+  struct Block {
+    std::size_t index = SIZE_MAX;
+    SessionStore records;
+  };
+  const Block& blockFor(std::size_t block) const;
+
+  SessionStore held_;  // records 0 to held_.size() - 1
+  std::vector<ScanPoint> points_;  // where each block of records read back starts
+  std::size_t spilled_ = 0;        // records after the held ones, read back
+  SessionStore current_;           // the current record, when records are read back
+  std::size_t size_ = 0;
+  std::uint32_t lastLine_ = 0;
+  char filter_ = '0';
+  std::size_t mostHeld_ = kMostHeld;
+  std::size_t mostHeldBytes_ = kMostHeldBytes;
+  mutable std::array<Block, 2> blocks_;
+  mutable std::size_t lastBlock_ = 0;  // the slot of blocks_ read last
+};
+
+SessionTable& sessionTable();
 
 // The loader's bookkeeping, held by the session list pane.
 struct SessionLoadState {
@@ -57,5 +207,21 @@ char& lineFilter();
 // Loads the sessions of the day whose date text is `date`, keeping only lines
 // that pass `filter`. Moves the log stream.
 void loadSessions(SessionLoadState& state, const char* date, char filter);
+
+// The state machine of the loader over a day's lines, from a point between two sessions.
+class DayScan {
+ public:
+  DayScan(int fd, const ScanPoint& from, std::uint32_t lastLine, char filter);
+  ~DayScan();
+  // Reads on to the next completed session: true with it in record(); false at the day's end,
+  // with the current record in record().
+  bool next();
+  const SessionFields& record() const;
+  ScanPoint point() const;
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+};
 
 }  // namespace kdw

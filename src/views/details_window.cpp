@@ -42,12 +42,12 @@ void DetailsWindow::showDetails(std::uint16_t index) {
   if (index >= table.size()) return;
   const SessionRecord& r = table[index];
   writeRow(1, std::string(kindText(r.kind)) + " session", 77);
-  writeRow(2, fieldText(r.systemLine), 77);
-  writeRow(3, "Modem report: " + std::string(fieldText(r.modemReport)), 77);
+  writeRow(2, r.systemLine(), 77);
+  writeRow(3, "Modem report: " + std::string(r.modemReport()), 77);
   writeRow(5, "EMSI data:", 77);
-  writeRow(6, fieldText(r.mailerLine).substr(0, 78), 78);
-  writeRow(7, fieldText(r.timeLine), 78);
-  writeRow(8, fieldText(r.flagsLine), 78);
+  writeRow(6, r.mailerLine().substr(0, 78), 78);
+  writeRow(7, r.timeLine(), 78);
+  writeRow(8, r.flagsLine(), 78);
 }
 
 void DetailsWindow::clearDetails() {

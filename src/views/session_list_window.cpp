@@ -161,17 +161,17 @@ void SessionListWindow::drawRow(std::int32_t index, std::uint8_t incoming, std::
     writeText(" ", c.CWinAttr);
   // Only the line's first character: an empty line writes nothing, and the rest of the row
   // stands one column further left.
-  writeText(std::string(fieldText(r.line).substr(0, 1)).c_str(), rowAttr);
+  writeText(std::string(r.line().substr(0, 1)).c_str(), rowAttr);
   writeText(kBar, c.CWinAttr);
-  writeText(fitted(fieldText(r.time), 8, true).c_str(), rowAttr);
+  writeText(fitted(r.time(), 8, true).c_str(), rowAttr);
   writeText(kBar, c.CWinAttr);
-  writeText(fitted(fieldText(r.sessionWith), 30, false).c_str(), rowAttr);
+  writeText(fitted(r.sessionWith(), 30, false).c_str(), rowAttr);
   writeText(kBar, c.CWinAttr);
-  writeText(fitted(fieldText(r.length), 8, true).c_str(), rowAttr);
+  writeText(fitted(r.length(), 8, true).c_str(), rowAttr);
   writeText(kBar, c.CWinAttr);
-  writeText(fitted(fieldText(r.files), 9, false).c_str(), rowAttr);
+  writeText(fitted(r.files(), 9, false).c_str(), rowAttr);
   writeText(kBar, c.CWinAttr);
-  writeText(fitted(fieldText(r.bytes), 16, false).c_str(), rowAttr);
+  writeText(fitted(r.bytes(), 16, false).c_str(), rowAttr);
   writeText("\xB3\n\r", c.CWinAttr);
 }
 
@@ -185,7 +185,7 @@ void SessionListWindow::drawBar() {
   moveTo(y1, x1 + 36);
   const auto& table = sessionTable();
   const std::size_t index = sessionUnderCursor();
-  const std::string_view date = index < table.size() ? fieldText(table[index].date) : "";
+  const std::string_view date = index < table.size() ? table[index].date() : "";
   std::snprintf(text, sizeof text, "[%8.*s]", int(date.size()), date.data());
   writeText(text, c.CWinAttr);
   showRowStrip(y1);

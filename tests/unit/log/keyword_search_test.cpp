@@ -84,8 +84,8 @@ TEST_F(KeywordSearchTest, TheLoaderTakesAnEmptyKeywordAsFoundAtTheLineStart) {
   EXPECT_EQ(state.loadedCount, 0);  // opened, never closed
   const SessionRecord& current = sessionTable().at(0);
   EXPECT_EQ(current.kind, SessionKind::Incoming);
-  EXPECT_STREQ(current.modemReport, ":12 [2,ABC] anything at all");
-  EXPECT_STREQ(current.line, "2");
+  EXPECT_EQ(current.modemReport(), ":12 [2,ABC] anything at all");
+  EXPECT_EQ(current.line(), "2");
 }
 
 }  // namespace

@@ -29,12 +29,24 @@ FileOffset offsetOfLine(const std::string& log, int n) {
 }
 
 std::string fieldsOf(const SessionRecord& r) {
-  return "kind=" + std::to_string(int(r.kind)) + " date=" + r.date + " time=" + r.time +
-         " line=" + r.line + " start=" + std::to_string(r.startOffset) +
-         " end=" + std::to_string(r.endOffset) + " lost=" + std::to_string(r.carrierLost) +
-         " with=" + r.sessionWith + " len=" + r.length + " files=" + r.files + " bytes=" + r.bytes +
-         " modem=" + r.modemReport + " mailer=" + r.mailerLine + " system=" + r.systemLine +
-         " flags=" + r.flagsLine + " timeLine=" + r.timeLine;
+  std::string s = "kind=" + std::to_string(int(r.kind));
+  for (auto [name, text] : {std::pair{" date=", r.date()},
+                            {" time=", r.time()},
+                            {" line=", r.line()}})
+    s.append(name).append(text);
+  s += " start=" + std::to_string(r.startOffset) + " end=" + std::to_string(r.endOffset) +
+       " lost=" + std::to_string(r.carrierLost);
+  for (auto [name, text] : {std::pair{" with=", r.sessionWith()},
+                            {" len=", r.length()},
+                            {" files=", r.files()},
+                            {" bytes=", r.bytes()},
+                            {" modem=", r.modemReport()},
+                            {" mailer=", r.mailerLine()},
+                            {" system=", r.systemLine()},
+                            {" flags=", r.flagsLine()},
+                            {" timeLine=", r.timeLine()}})
+    s.append(name).append(text);
+  return s;
 }
 
 class SessionLoaderTest : public KdwTest {
@@ -73,18 +85,18 @@ TEST_F(SessionLoaderTest, FullSessionTakesEveryField) {
   EXPECT_EQ(sessionTable().size(), 11u);
   const SessionRecord& r = record(0);
   EXPECT_EQ(r.kind, SessionKind::Incoming);
-  EXPECT_STREQ(r.date, "01/02/99");
-  EXPECT_STREQ(r.time, "10:11:12");
-  EXPECT_STREQ(r.line, "2");
-  EXPECT_STREQ(r.modemReport, " CONNECT 300");
-  EXPECT_STREQ(r.sessionWith, " Node 2:5020/1");  // 12 bytes: the keyword without its blank
-  EXPECT_STREQ(r.mailerLine, "Mailer: Orvex 2.0");
-  EXPECT_STREQ(r.systemLine, "System: The Station");
-  EXPECT_STREQ(r.flagsLine, "Flags: CM,XA");
-  EXPECT_STREQ(r.timeLine, "Time: 10:11");
-  EXPECT_STREQ(r.length, "00:01:02");
-  EXPECT_STREQ(r.files, " 3/4");
-  EXPECT_STREQ(r.bytes, " 120/340");
+  EXPECT_EQ(r.date(), "01/02/99");
+  EXPECT_EQ(r.time(), "10:11:12");
+  EXPECT_EQ(r.line(), "2");
+  EXPECT_EQ(r.modemReport(), " CONNECT 300");
+  EXPECT_EQ(r.sessionWith(), " Node 2:5020/1");  // 12 bytes: the keyword without its blank
+  EXPECT_EQ(r.mailerLine(), "Mailer: Orvex 2.0");
+  EXPECT_EQ(r.systemLine(), "System: The Station");
+  EXPECT_EQ(r.flagsLine(), "Flags: CM,XA");
+  EXPECT_EQ(r.timeLine(), "Time: 10:11");
+  EXPECT_EQ(r.length(), "00:01:02");
+  EXPECT_EQ(r.files(), " 3/4");
+  EXPECT_EQ(r.bytes(), " 120/340");
   EXPECT_EQ(r.carrierLost, 0);
   EXPECT_EQ(r.startOffset, offsetOfLine(log, 2));
   EXPECT_EQ(r.endOffset, offsetOfLine(log, 9));
@@ -96,8 +108,8 @@ TEST_F(SessionLoaderTest, OutgoingWhenTheLineLacksTheIncomingKeyword) {
              dayLine("10:00:01", '3', "Done, 2:5020/1, 00:00:10, 0/0, 0/0"));
   ASSERT_EQ(state_.loadedCount, 1);
   EXPECT_EQ(record(0).kind, SessionKind::Outgoing);
-  EXPECT_STREQ(record(0).modemReport, " CONNECT 2400");
-  EXPECT_STREQ(record(0).line, "3");
+  EXPECT_EQ(record(0).modemReport(), " CONNECT 2400");
+  EXPECT_EQ(record(0).line(), "3");
 }
 
 TEST_F(SessionLoaderTest, DoneLineSplitsAtCommasLikeATokenizer) {
@@ -123,13 +135,13 @@ TEST_F(SessionLoaderTest, DoneLineSplitsAtCommasLikeATokenizer) {
                dayLine("10:00:05", '1', c.done) + dayLine("10:00:06", '1', "Stat: idle"));
     if (!c.closes) {
       EXPECT_EQ(state_.loadedCount, 0);
-      EXPECT_STREQ(record(0).time, "10:00:00");  // the session stays open in the current record
+      EXPECT_EQ(record(0).time(), "10:00:00");  // the session stays open in the current record
       continue;
     }
     ASSERT_EQ(state_.loadedCount, 1);
-    EXPECT_STREQ(record(0).length, c.length);
-    EXPECT_STREQ(record(0).files, c.files);
-    EXPECT_STREQ(record(0).bytes, c.bytes);
+    EXPECT_EQ(record(0).length(), c.length);
+    EXPECT_EQ(record(0).files(), c.files);
+    EXPECT_EQ(record(0).bytes(), c.bytes);
   }
 }
 
@@ -138,7 +150,7 @@ TEST_F(SessionLoaderTest, IgnoredDoneLeavesTheSessionOpenForTheNextOne) {
              dayLine("10:00:05", '1', "Done, rem12, 00:00:05, 1/1, 1/1") +
              dayLine("10:00:09", '1', "Done, remote1, 00:00:09, 2/2, 2/2"));
   ASSERT_EQ(state_.loadedCount, 1);
-  EXPECT_STREQ(record(0).length, "00:00:09");
+  EXPECT_EQ(record(0).length(), "00:00:09");
 }
 
 TEST_F(SessionLoaderTest, OneLineSessionsHaveFixedTexts) {
@@ -161,13 +173,13 @@ TEST_F(SessionLoaderTest, OneLineSessionsHaveFixedTexts) {
     ASSERT_EQ(state_.loadedCount, 1);
     const SessionRecord& r = record(0);
     EXPECT_EQ(r.kind, c.kind);
-    EXPECT_STREQ(r.sessionWith, c.sessionWith);
-    EXPECT_STREQ(r.length, c.counts);
-    EXPECT_STREQ(r.files, c.counts);
-    EXPECT_STREQ(r.bytes, c.counts);
-    EXPECT_STREQ(r.date, kDate);
-    EXPECT_STREQ(r.time, "11:22:33");
-    EXPECT_STREQ(r.line, "4");
+    EXPECT_EQ(r.sessionWith(), c.sessionWith);
+    EXPECT_EQ(r.length(), c.counts);
+    EXPECT_EQ(r.files(), c.counts);
+    EXPECT_EQ(r.bytes(), c.counts);
+    EXPECT_EQ(r.date(), kDate);
+    EXPECT_EQ(r.time(), "11:22:33");
+    EXPECT_EQ(r.line(), "4");
     EXPECT_EQ(r.startOffset, FileOffset(log.size()));
     EXPECT_EQ(r.endOffset, r.startOffset);
   }
@@ -179,8 +191,8 @@ TEST_F(SessionLoaderTest, OneLineSessionClearsTextsOfAnOpenSession) {
              dayLine("10:00:03", '1', "Human call"));
   ASSERT_EQ(state_.loadedCount, 1);
   EXPECT_EQ(record(0).kind, SessionKind::Human);
-  EXPECT_STREQ(record(0).mailerLine, "");
-  EXPECT_STREQ(record(0).modemReport, "");
+  EXPECT_EQ(record(0).mailerLine(), "");
+  EXPECT_EQ(record(0).modemReport(), "");
   EXPECT_EQ(record(0).carrierLost, 1);  // a one-line session leaves the flag alone
 }
 
@@ -195,10 +207,10 @@ TEST_F(SessionLoaderTest, CarrierLostAndHandshakeLinesCountOnlyInsideASession) {
              dayLine("11:00:02", '1', "Done, remote2, 00:00:02, 0/0, 0/0"));
   ASSERT_EQ(state_.loadedCount, 2);
   EXPECT_EQ(record(0).carrierLost, 1);
-  EXPECT_STREQ(record(0).sessionWith, "");
+  EXPECT_EQ(record(0).sessionWith(), "");
   // The first keyword in the order decides: "Session with" before "Carrier lost".
   EXPECT_EQ(record(1).carrierLost, 0);
-  EXPECT_STREQ(record(1).sessionWith, " Carrier lost BBS");
+  EXPECT_EQ(record(1).sessionWith(), " Carrier lost BBS");
 }
 
 TEST_F(SessionLoaderTest, OpeningLineWhileOpenRestartsTheRecordButKeepsItsTexts) {
@@ -208,9 +220,9 @@ TEST_F(SessionLoaderTest, OpeningLineWhileOpenRestartsTheRecordButKeepsItsTexts)
              dayLine("10:05:01", '2', "Done, remote1, 00:00:01, 0/0, 0/0"));
   ASSERT_EQ(state_.loadedCount, 1);
   EXPECT_EQ(record(0).kind, SessionKind::Outgoing);
-  EXPECT_STREQ(record(0).time, "10:05:00");
-  EXPECT_STREQ(record(0).line, "2");
-  EXPECT_STREQ(record(0).mailerLine, "Mailer: First");
+  EXPECT_EQ(record(0).time(), "10:05:00");
+  EXPECT_EQ(record(0).line(), "2");
+  EXPECT_EQ(record(0).mailerLine(), "Mailer: First");
   EXPECT_EQ(record(0).carrierLost, 0);
 }
 
@@ -219,9 +231,9 @@ TEST_F(SessionLoaderTest, DoneAfterALoneOneLineSessionClosesAnEmptyRecord) {
              dayLine("10:00:05", '1', "Done, remote1, 00:00:05, 1/2, 3/4"));
   ASSERT_EQ(state_.loadedCount, 2);
   EXPECT_EQ(record(1).kind, SessionKind::None);
-  EXPECT_STREQ(record(1).date, "");
+  EXPECT_EQ(record(1).date(), "");
   EXPECT_EQ(record(1).startOffset, 0);
-  EXPECT_STREQ(record(1).files, " 1/2");
+  EXPECT_EQ(record(1).files(), " 1/2");
 }
 
 TEST_F(SessionLoaderTest, CallOverMidnightBelongsToTheDayItOpened) {
@@ -237,8 +249,8 @@ TEST_F(SessionLoaderTest, CallOverMidnightBelongsToTheDayItOpened) {
 
   loadSessions(state_, kDate, '0');
   ASSERT_EQ(state_.loadedCount, 1);
-  EXPECT_STREQ(record(0).sessionWith, " Night Owl");
-  EXPECT_STREQ(record(0).length, "00:01:30");
+  EXPECT_EQ(record(0).sessionWith(), " Night Owl");
+  EXPECT_EQ(record(0).length(), "00:01:30");
   EXPECT_EQ(record(0).endOffset, offsetOfLine(log, 6));
 
   loadSessions(state_, next, '0');
@@ -341,7 +353,7 @@ TEST_F(SessionLoaderTest, ConfiguredKeywordsKeepTheFixedSkips) {
     const bool opening = c.keyword == Keyword::Insession;
     loadOneDay(kHeader + dayLine("10:00:00", '1', opening ? c.line : "Incoming call: x") +
                (opening ? "" : dayLine("10:00:01", '1', c.line)));
-    EXPECT_STREQ(opening ? record(0).modemReport : record(0).sessionWith, c.expected);
+    EXPECT_EQ(opening ? record(0).modemReport() : record(0).sessionWith(), c.expected);
   }
 }
 
@@ -349,8 +361,8 @@ TEST_F(SessionLoaderTest, TextsStopAtTheLineEndAndNeverReadPastIt) {
   // The last line has no line feed: the 14 bytes after the keyword end exactly at its NUL.
   loadOneDay(kHeader + dayLine("10:00:00", '1', "Incoming call:\r") + "01/02/99 10:00:01 [1,A] " +
              "Session with");
-  EXPECT_STREQ(record(0).modemReport, "");
-  EXPECT_STREQ(record(0).sessionWith, "");
+  EXPECT_EQ(record(0).modemReport(), "");
+  EXPECT_EQ(record(0).sessionWith(), "");
   EXPECT_EQ(state_.loadedCount, 0);
 }
 
@@ -370,7 +382,7 @@ TEST_F(SessionLoaderTest, SameDayTwiceGivesTheSameTable) {
   for (const SessionRecord& r : sessionTable()) second.push_back(fieldsOf(r));
   EXPECT_EQ(second, first);
   EXPECT_EQ(firstCount, 2);
-  EXPECT_STREQ(record(2).time, "10:00:04");  // the open session is the current record
+  EXPECT_EQ(record(2).time(), "10:00:04");  // the open session is the current record
 }
 
 TEST_F(SessionLoaderTest, TableGrowsWhenTheLogWasRewrittenSinceIndexing) {
@@ -390,7 +402,7 @@ TEST_F(SessionLoaderTest, TableGrowsWhenTheLogWasRewrittenSinceIndexing) {
   loadSessions(state_, kDate, '0');
   ASSERT_EQ(state_.loadedCount, 15);
   EXPECT_GT(sessionTable().size(), 15u);
-  EXPECT_STREQ(record(14).time, "10:14:00");
+  EXPECT_EQ(record(14).time(), "10:14:00");
   EXPECT_EQ(record(14).endOffset, FileOffset(rewritten.size()));
   EXPECT_EQ(record(15).kind, SessionKind::None);
 }
@@ -410,19 +422,19 @@ TEST_F(SessionLoaderTest, LongTextsStayInsideTheirFields) {
   loadOneDay(log);
   ASSERT_EQ(state_.loadedCount, 1);
   const SessionRecord& r = record(0);
-  EXPECT_EQ(std::string(r.date), longToken.substr(0, 8));
-  EXPECT_EQ(std::string(r.time), longToken.substr(0, 8));
-  EXPECT_EQ(std::string(r.line), "1" + longToken.substr(0, 5));
-  EXPECT_EQ(std::string(r.modemReport), std::string(70, 'R'));
-  EXPECT_EQ(std::string(r.sessionWith), " " + std::string(29, 'S'));
-  EXPECT_EQ(std::string(r.systemLine), "System: " + std::string(70, 'Y'));
+  EXPECT_EQ(std::string(r.date()), longToken.substr(0, 8));
+  EXPECT_EQ(std::string(r.time()), longToken.substr(0, 8));
+  EXPECT_EQ(std::string(r.line()), "1" + longToken.substr(0, 5));
+  EXPECT_EQ(std::string(r.modemReport()), std::string(70, 'R'));
+  EXPECT_EQ(std::string(r.sessionWith()), " " + std::string(29, 'S'));
+  EXPECT_EQ(std::string(r.systemLine()), "System: " + std::string(70, 'Y'));
   // The huge line is read in pieces of 1023 bytes; only the first holds the keyword.
-  EXPECT_EQ(std::string(r.mailerLine), "Mailer: " + std::string(247, 'M'));
-  EXPECT_EQ(std::string(r.flagsLine), "Flags: " + std::string(71, 'F'));
-  EXPECT_EQ(std::string(r.timeLine), "Time: " + std::string(63, 'I'));
-  EXPECT_EQ(std::string(r.length), std::string(10, 'L'));
-  EXPECT_EQ(std::string(r.files), " " + std::string(6, 'N'));
-  EXPECT_EQ(std::string(r.bytes), " " + std::string(24, 'B'));
+  EXPECT_EQ(std::string(r.mailerLine()), "Mailer: " + std::string(247, 'M'));
+  EXPECT_EQ(std::string(r.flagsLine()), "Flags: " + std::string(71, 'F'));
+  EXPECT_EQ(std::string(r.timeLine()), "Time: " + std::string(63, 'I'));
+  EXPECT_EQ(std::string(r.length()), std::string(10, 'L'));
+  EXPECT_EQ(std::string(r.files()), " " + std::string(6, 'N'));
+  EXPECT_EQ(std::string(r.bytes()), " " + std::string(24, 'B'));
 }
 
 }  // namespace

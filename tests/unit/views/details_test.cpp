@@ -63,7 +63,7 @@ TEST_F(DetailsTest, OpeningDrawsTheFrameInTheBarColourAndFillsTheInside) {
   }
 
   // The texts are written in the inside's colour.
-  SessionRecord r;
+  SessionFields r;
   r.kind = SessionKind::Incoming;
   sessionTable() = {r};
   details.showDetails(0);
@@ -71,9 +71,9 @@ TEST_F(DetailsTest, OpeningDrawsTheFrameInTheBarColourAndFillsTheInside) {
 }
 
 TEST_F(DetailsTest, AnIncomingSession) {
-  SessionRecord human;
+  SessionFields human;
   human.kind = SessionKind::Human;
-  SessionRecord r;
+  SessionFields r;
   r.kind = SessionKind::Incoming;
   put(r.systemLine, "System: Test BBS");
   put(r.modemReport, " CONNECT 33600");
@@ -106,7 +106,7 @@ TEST_F(DetailsTest, AnIncomingSession) {
 }
 
 TEST_F(DetailsTest, AHumanCallWithEmptyHandshakeTexts) {
-  SessionRecord r;
+  SessionFields r;
   r.kind = SessionKind::Human;
   sessionTable() = {r};
   DetailsWindow details{kDetailsPane};
@@ -130,34 +130,34 @@ TEST_F(DetailsTest, AHumanCallWithEmptyHandshakeTexts) {
 TEST_F(DetailsTest, LongTextsAreCutToTheInsideAndShortOnesCentred) {
   struct Case {
     const char* name;
-    std::function<void(SessionRecord&)> fill;
+    std::function<void(SessionFields&)> fill;
     int row;
     std::string expected;  // columns 1 to 78
   };
   const std::vector<Case> cases = {
       {"a mailer line of 100 shows its first 78",
-       [](SessionRecord& r) { put(r.mailerLine, digits(100)); }, 21, digits(78)},
+       [](SessionFields& r) { put(r.mailerLine, digits(100)); }, 21, digits(78)},
       {"a modem report of 70 shows the first 78 of the 84-character row",
-       [](SessionRecord& r) { put(r.modemReport, digits(70)); }, 18, "Modem report: " + digits(64)},
+       [](SessionFields& r) { put(r.modemReport, digits(70)); }, 18, "Modem report: " + digits(64)},
       {"a system line of 78 gets no blanks and is written whole",
-       [](SessionRecord& r) { put(r.systemLine, digits(78)); }, 17, digits(78)},
+       [](SessionFields& r) { put(r.systemLine, digits(78)); }, 17, digits(78)},
       {"a system line of 76 leaves the last cell alone",
-       [](SessionRecord& r) { put(r.systemLine, digits(76)); }, 17, digits(76) + "##"},
-      {"a flags line of 78 fills the row", [](SessionRecord& r) { put(r.flagsLine, digits(78)); },
+       [](SessionFields& r) { put(r.systemLine, digits(76)); }, 17, digits(76) + "##"},
+      {"a flags line of 78 fills the row", [](SessionFields& r) { put(r.flagsLine, digits(78)); },
        23, digits(78)},
       {"a time line of 69 gets four blanks a side",
-       [](SessionRecord& r) { put(r.timeLine, digits(69)); }, 22,
+       [](SessionFields& r) { put(r.timeLine, digits(69)); }, 22,
        pad(4) + digits(69) + pad(4) + "#"},
       {"a time line filled to its last byte is read no further",
-       [](SessionRecord& r) {
+       [](SessionFields& r) {
          put(r.timeLine, digits(71));
          put(r.line, "1");
        },
        22, pad(3) + digits(71) + pad(3) + "#"},
-      {"a record of no kind", [](SessionRecord& r) { r.kind = SessionKind::None; }, 16,
+      {"a record of no kind", [](SessionFields& r) { r.kind = SessionKind::None; }, 16,
        pad(34) + " session" + pad(34) + "##"},
       {"a long kind text",
-       [](SessionRecord& r) {
+       [](SessionFields& r) {
          keywords().set(Keyword::Other, digits(90));
          r.kind = SessionKind::Other;
        },
@@ -166,7 +166,7 @@ TEST_F(DetailsTest, LongTextsAreCutToTheInsideAndShortOnesCentred) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     keywords().setDefaults();
-    SessionRecord r;
+    SessionFields r;
     r.kind = SessionKind::Incoming;
     c.fill(r);
     sessionTable() = {r};
@@ -202,7 +202,7 @@ TEST_F(DetailsTest, ClearingBlanksColumns1To77OfTheTextRowsOnly) {
 }
 
 TEST_F(DetailsTest, ShowingWritesIntoTheBufferOnlyAndAnIndexPastTheTableDoesNothing) {
-  SessionRecord r;
+  SessionFields r;
   r.kind = SessionKind::Incoming;
   sessionTable() = {r};
   DetailsWindow details{kDetailsPane};

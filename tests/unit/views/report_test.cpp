@@ -51,8 +51,8 @@ class ReportTest : public KdwTest {
     return FileOffset(log_.size());
   }
 
-  static SessionRecord record(SessionKind kind, FileOffset start, FileOffset end) {
-    SessionRecord r;
+  static SessionFields record(SessionKind kind, FileOffset start, FileOffset end) {
+    SessionFields r;
     r.kind = kind;
     std::strcpy(r.modemReport, "CONNECT 33600/ARQ/V34");
     std::strcpy(r.sessionWith, " 2:5020/1 (Test Station)");
@@ -67,11 +67,13 @@ class ReportTest : public KdwTest {
     return r;
   }
 
-  std::string report(const SessionRecord& r) {
+  std::string report(const SessionFields& r) {
+    SessionStore stored;
+    stored.add(r);
     char* bytes = nullptr;
     std::size_t length = 0;
     std::FILE* out = open_memstream(&bytes, &length);
-    writeSessionReport(out, r);
+    writeSessionReport(out, stored[0]);
     std::fclose(out);
     std::string text(bytes, length);
     std::free(bytes);

@@ -56,8 +56,8 @@ struct Fields {
   const char* bytes;
 };
 
-SessionRecord record(const Fields& f, const char* date = "22/12/26") {
-  SessionRecord r;
+SessionFields record(const Fields& f, const char* date = "22/12/26") {
+  SessionFields r;
   r.kind = f.kind;
   put(r.line, f.line);
   put(r.time, f.time);
@@ -219,7 +219,7 @@ TEST_F(SessionListTest, EachPartOfThePaneTakesItsOwnColour) {
   c.CIncAttr = 0x12;
   c.CIncCurAttr = 0x92;
   c.CLogLostCarrierAttr = 0x4C;
-  SessionRecord r = record(kPlain);
+  SessionFields r = record(kPlain);
   r.carrierLost = 1;
   sessionTable().push_back(r);
   dayTable()[0].lineUsed[0] = 1;
@@ -298,7 +298,7 @@ TEST_F(SessionListTest, TheBarShowsTheRowInTheCursorColoursAndKeepsTheCarrierMar
     sessionTable().clear();
     Fields f = kPlain;
     f.kind = c.kind;
-    SessionRecord r = record(f);
+    SessionFields r = record(f);
     r.carrierLost = 1;
     sessionTable() = {r, r};
     SessionListWindow list = pane();
@@ -407,7 +407,7 @@ TEST_F(SessionListTest, AnEmptyLineShiftsTheRowLeftAndLeavesColumn79Alone) {
 }
 
 TEST_F(SessionListTest, AFieldFilledToItsLastByteIsReadNoFurther) {
-  SessionRecord r = record(kPlain);
+  SessionFields r = record(kPlain);
   put(r.files, "ABCDEFGH");  // no room left for the NUL
   put(r.bytes, "XYZ");
   sessionTable() = {r};

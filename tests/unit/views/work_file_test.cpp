@@ -63,7 +63,7 @@ class WorkFileTest : public KdwTest {
     KdwTest::SetUp();
     const std::string log = "22/12/26 10:11:12 [1,ABC] Incoming call: CONNECT 33600\r\n";
     openLog(log, "orvex.log");
-    SessionRecord r;
+    SessionFields r;
     r.kind = SessionKind::Incoming;
     r.endOffset = FileOffset(log.size());
     sessionTable().push_back(r);

@@ -1,0 +1,154 @@
+#include "log/session_table.h"
+
+#include <algorithm>
+#include <stdexcept>
+
+namespace kdw {
+namespace {
+
+// Each text of the fields as the record keeps it, in SessionText order.
+std::array<std::string_view, kSessionTextCount> textsOf(const SessionFields& f) {
+  return {fieldText(f.sessionWith), fieldText(f.length),     fieldText(f.modemReport),
+          fieldText(f.files),       fieldText(f.bytes),      fieldText(f.time),
+          fieldText(f.date),        fieldText(f.mailerLine), fieldText(f.systemLine),
+          fieldText(f.flagsLine),   fieldText(f.timeLine),   fieldText(f.line)};
+}
+
+const SessionRecord& emptyRecord() {
+  static const SessionRecord kEmpty;
+  return kEmpty;
+}
+
+}  // namespace
+
+std::string_view SessionRecord::text(SessionText which) const {
+  const std::size_t n = std::size_t(which);
+  std::size_t at = 0;
+  for (std::size_t i = 0; i < n; ++i) at += sizes_[i] + 1u;
+  return {texts_ + at, sizes_[n]};
+}
+
+void SessionStore::add(const SessionFields& fields) {
+  const auto texts = textsOf(fields);
+  std::size_t total = 0;
+  for (std::string_view t : texts) total += t.size() + 1;
+  SessionRecord& r = records_.emplace_back();
+  r.endOffset = fields.endOffset;
+  r.startOffset = fields.startOffset;
+  r.carrierLost = fields.carrierLost;
+  r.kind = fields.kind;
+  char* at = arena_.take(total);
+  r.texts_ = at;
+  for (std::size_t i = 0; i < kSessionTextCount; ++i) {
+    r.sizes_[i] = std::uint8_t(texts[i].size());
+    std::memcpy(at, texts[i].data(), texts[i].size());
+    at += texts[i].size();
+    *at++ = '\0';
+  }
+}
+
+void SessionStore::clear() {
+  std::vector<SessionRecord>().swap(records_);
+  arena_.clear();
+}
+
+const SessionRecord& SessionTable::operator[](std::size_t i) const {
+  if (i < held_.size()) return held_[i];
+  i -= held_.size();
+  if (i < spilled_) {
+    const Block& block = blockFor(i / kBlock);
+    const std::size_t j = i % kBlock;
+    // A log cut since the load reads back fewer records: those that are gone read empty.
+    return j < block.records.size() ? block.records[j] : emptyRecord();
+  }
+  if (i == spilled_ && current_.size() > 0) return current_[0];
+  return emptyRecord();
+}
+
+const SessionRecord& SessionTable::at(std::size_t i) const {
+  if (i >= size_) throw std::out_of_range("session record");
+  return (*this)[i];
+}
+
+const SessionTable::Block& SessionTable::blockFor(std::size_t block) const {
+  for (std::size_t s = 0; s < blocks_.size(); ++s) {
+    if (blocks_[s].index == block) {
+      lastBlock_ = s;
+      return blocks_[s];
+    }
+  }
+  lastBlock_ = (lastBlock_ + 1) % blocks_.size();
+  Block& slot = blocks_[lastBlock_];
+  slot.index = block;
+  slot.records.clear();
+  std::FILE* log = logStream();
+  if (!log) return slot;
+  const std::size_t count = std::min(kBlock, spilled_ - block * kBlock);
+  slot.records.reserve(count);
+  DayScan scan(fileno(log), points_[block], lastLine_, filter_);
+  while (slot.records.size() < count && scan.next()) slot.records.add(scan.record());
+  return slot;
+}
+
+void SessionTable::clear() {
+  held_.clear();
+  std::vector<ScanPoint>().swap(points_);
+  spilled_ = 0;
+  current_.clear();
+  for (Block& b : blocks_) {
+    b.index = SIZE_MAX;
+    b.records.clear();
+  }
+  size_ = 0;
+}
+
+void SessionTable::push_back(const SessionFields& fields) {
+  held_.add(fields);
+  size_ = held_.size();
+}
+
+SessionTable& SessionTable::operator=(std::initializer_list<SessionFields> records) {
+  clear();
+  for (const SessionFields& r : records) push_back(r);
+  return *this;
+}
+
+void SessionTable::beginLoad(std::size_t slots, std::uint32_t lastLine, char filter) {
+  clear();
+  size_ = slots;
+  lastLine_ = lastLine;
+  filter_ = filter;
+  // One allocation for a day within the budget, rather than a table that doubles as it fills.
+  held_.reserve(std::min(slots, mostHeld_) + 1);  // and the current record
+}
+
+void SessionTable::addCompleted(const SessionFields& fields, const ScanPoint& before) {
+  if (spilled_ == 0 && held_.size() < mostHeld_ && held_.bytes() < mostHeldBytes_) {
+    held_.add(fields);
+    return;
+  }
+  if (spilled_ % kBlock == 0) points_.push_back(before);
+  ++spilled_;
+}
+
+void SessionTable::endLoad(const SessionFields& current) {
+  if (spilled_ == 0) {
+    held_.add(current);
+  } else {
+    current_.add(current);
+  }
+  size_ = std::max(size_, held_.size() + spilled_ + (spilled_ == 0 ? 0 : 1));
+}
+
+void SessionTable::setBudget(std::size_t mostHeld, std::size_t mostHeldBytes) {
+  mostHeld_ = mostHeld;
+  mostHeldBytes_ = mostHeldBytes;
+}
+
+std::size_t SessionTable::bytes() const {
+  std::size_t n = held_.bytes() + current_.bytes() + points_.capacity() * sizeof(ScanPoint);
+  for (const Block& b : blocks_) n += b.records.bytes();
+  return n;
+}
+
+}  // namespace kdw
