@@ -47,7 +47,8 @@ bool holds(std::uint32_t days, const std::vector<DayRecord>& expected) {
 std::string fieldsOf(const SessionRecord& r) {
   std::string s = std::to_string(r.carrierLost) + ' ' + std::to_string(r.endOffset) + ' ' +
                   std::to_string(r.startOffset) + ' ' + std::to_string(int(r.kind));
-  for (std::size_t t = 0; t < kSessionTextCount; ++t) s.append(1, '|').append(r.text(SessionText(t)));
+  for (std::size_t t = 0; t < kSessionTextCount; ++t)
+    s.append(1, '|').append(r.text(SessionText(t)));
   return s;
 }
 

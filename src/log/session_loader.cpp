@@ -157,7 +157,10 @@ class LoadKeywords {
 
 struct DayScan::State {
   State(int fd, const ScanPoint& from, std::uint32_t lastLine, char filter)
-      : reader(fd), lineNumber(from.lineNumber), lastLine(lastLine), open(from.open),
+      : reader(fd),
+        lineNumber(from.lineNumber),
+        lastLine(lastLine),
+        open(from.open),
         filter(filter) {
     reader.seek(from.position);
   }

@@ -99,7 +99,7 @@ class SessionRecord {
 // Where a scan over a day's lines stands between two sessions: all that the loader's state
 // machine holds there, the current record being empty.
 struct ScanPoint {
-  FileOffset position = 0;      // the next line to read
+  FileOffset position = 0;       // the next line to read
   std::uint32_t lineNumber = 0;  // of that line among the day's lines
   std::uint8_t open = 0;         // the open-session counter
 };
@@ -126,7 +126,7 @@ class SessionStore {
 class SessionTable {
  public:
   static constexpr std::size_t kBlock = 64;
-  static constexpr std::size_t kMostHeld = 256 * 1024;           // records held in memory
+  static constexpr std::size_t kMostHeld = 256 * 1024;             // records held in memory
   static constexpr std::size_t kMostHeldBytes = 32 * 1024 * 1024;  // and the bytes they take
 
   std::size_t size() const { return size_; }
@@ -179,7 +179,7 @@ class SessionTable {
   };
   const Block& blockFor(std::size_t block) const;
 
-  SessionStore held_;  // records 0 to held_.size() - 1
+  SessionStore held_;              // records 0 to held_.size() - 1
   std::vector<ScanPoint> points_;  // where each block of records read back starts
   std::size_t spilled_ = 0;        // records after the held ones, read back
   SessionStore current_;           // the current record, when records are read back

@@ -30,9 +30,8 @@ FileOffset offsetOfLine(const std::string& log, int n) {
 
 std::string fieldsOf(const SessionRecord& r) {
   std::string s = "kind=" + std::to_string(int(r.kind));
-  for (auto [name, text] : {std::pair{" date=", r.date()},
-                            {" time=", r.time()},
-                            {" line=", r.line()}})
+  for (auto [name, text] :
+       {std::pair{" date=", r.date()}, {" time=", r.time()}, {" line=", r.line()}})
     s.append(name).append(text);
   s += " start=" + std::to_string(r.startOffset) + " end=" + std::to_string(r.endOffset) +
        " lost=" + std::to_string(r.carrierLost);
