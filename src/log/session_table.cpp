@@ -47,6 +47,13 @@ void SessionStore::add(const SessionFields& fields) {
   }
 }
 
+bool SessionStore::roomFor(std::size_t budget) const {
+  // A full vector doubles, and the texts may need a new chunk.
+  const std::size_t records =
+      records_.size() < records_.capacity() ? records_.capacity() : 2 * records_.capacity() + 1;
+  return records * sizeof(SessionRecord) + arena_.bytes() + TextArena::kChunkSize <= budget;
+}
+
 void SessionStore::clear() {
   std::vector<SessionRecord>().swap(records_);
   arena_.clear();
@@ -118,12 +125,17 @@ void SessionTable::beginLoad(std::size_t slots, std::uint32_t lastLine, char fil
   size_ = slots;
   lastLine_ = lastLine;
   filter_ = filter;
-  // One allocation for a day within the budget, rather than a table that doubles as it fills.
-  held_.reserve(std::min(slots, mostHeld_) + 1);  // and the current record
+  // One allocation for a day within the budget, rather than a table that doubles as it fills;
+  // half the budget at most, the texts need room too.
+  held_.reserve(std::min({slots + 1, mostHeld_, mostHeldBytes_ / 2 / sizeof(SessionRecord)}));
+}
+
+bool SessionTable::holdsMore() const {
+  return spilled_ == 0 && held_.size() < mostHeld_ && held_.roomFor(mostHeldBytes_);
 }
 
 void SessionTable::addCompleted(const SessionFields& fields, const ScanPoint& before) {
-  if (spilled_ == 0 && held_.size() < mostHeld_ && held_.bytes() < mostHeldBytes_) {
+  if (holdsMore()) {
     held_.add(fields);
     return;
   }
@@ -132,12 +144,12 @@ void SessionTable::addCompleted(const SessionFields& fields, const ScanPoint& be
 }
 
 void SessionTable::endLoad(const SessionFields& current) {
-  if (spilled_ == 0) {
+  if (holdsMore()) {
     held_.add(current);
   } else {
     current_.add(current);
   }
-  size_ = std::max(size_, held_.size() + spilled_ + (spilled_ == 0 ? 0 : 1));
+  size_ = std::max(size_, held_.size() + spilled_ + current_.size());
 }
 
 void SessionTable::setBudget(std::size_t mostHeld, std::size_t mostHeldBytes) {

@@ -111,6 +111,8 @@ class SessionStore {
   std::size_t size() const { return records_.size(); }
   std::size_t bytes() const { return records_.capacity() * sizeof(SessionRecord) + arena_.bytes(); }
   void reserve(std::size_t n) { records_.reserve(n); }
+  // Whether one more record of any length leaves the store within `budget` bytes.
+  bool roomFor(std::size_t budget) const;
   void add(const SessionFields& fields);
   void clear();
 
@@ -178,6 +180,7 @@ class SessionTable {
     SessionStore records;
   };
   const Block& blockFor(std::size_t block) const;
+  bool holdsMore() const;  // a completed record may still be held
 
   SessionStore held_;              // records 0 to held_.size() - 1
   std::vector<ScanPoint> points_;  // where each block of records read back starts

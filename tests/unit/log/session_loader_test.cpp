@@ -436,5 +436,106 @@ TEST_F(SessionLoaderTest, LongTextsStayInsideTheirFields) {
   EXPECT_EQ(std::string(r.bytes()), " " + std::string(24, 'B'));
 }
 
+// The fields of every record of the table, asked for from the last to the first.
+std::vector<std::string> tableBackwards() {
+  std::vector<std::string> fields;
+  for (std::size_t i = sessionTable().size(); i-- > 0;)
+    fields.push_back(fieldsOf(sessionTable()[i]));
+  return fields;
+}
+
+// A day of `count` sessions of every kind, with open sessions that lines of others fill in.
+std::string busyDay(int count) {
+  std::string log = kHeader;
+  for (int i = 0; i < count; ++i) {
+    char time[9];
+    std::snprintf(time, sizeof time, "%02d:%02d:%02d", 10 + i / 3600, i / 60 % 60, i % 60);
+    const char digit = char('1' + i % 3);
+    switch (i % 5) {
+      case 0:
+        log +=
+            dayLine(time, digit, "Incoming call: CONNECT " + std::to_string(i)) +
+            dayLine(time, digit, "Session with Node " + std::to_string(i)) +
+            dayLine(time, digit, "Carrier lost") +
+            dayLine(time, digit, "Done, remote1, 00:00:0" + std::to_string(i % 10) + ", 1/2, 3/4");
+        break;
+      case 1: log += dayLine(time, digit, "Human call"); break;
+      case 2: log += dayLine(time, digit, "Mailer: after a one-line session"); break;
+      case 3:
+        log += dayLine(time, digit, "Outgoing call: CONNECT 2400") +
+               dayLine(time, digit, "Done, short") + dayLine(time, digit, "Connect VOICE");
+        break;
+      default: log += dayLine(time, digit, "Outgoing call: left open"); break;
+    }
+  }
+  return log;
+}
+
+TEST_F(SessionLoaderTest, RecordsReadBackFromTheLogAreTheRecordsALoadHolds) {
+  struct Case {
+    const char* name;
+    std::string log;
+  };
+  const Case cases[] = {
+      {"a few sessions", busyDay(7)},
+      {"blocks of records", busyDay(300)},
+      {"a call over midnight",
+       kHeader + dayLine("23:59:00", '1', "Incoming call: CONNECT 300") +
+           dayLine("00:00:01", '1', "Done, remote1, 00:01:01, 0/0, 0/0", "02/02/99") +
+           dayLine("00:00:02", '1', "Human call", "02/02/99")},
+  };
+  for (const Case& c : cases) {
+    for (char filter : {'0', '2'}) {
+      SCOPED_TRACE(std::string(c.name) + ", filter " + filter);
+      sessionTable().setBudget(SessionTable::kMostHeld, SessionTable::kMostHeldBytes);
+      loadOneDay(c.log, filter);
+      ASSERT_EQ(sessionTable().spilledCount(), 0u);
+      const std::int32_t count = state_.loadedCount;
+      const std::vector<std::string> held = tableBackwards();
+      for (std::size_t budget : {0, 1, 2, 3, 65}) {
+        SCOPED_TRACE("held " + std::to_string(budget));
+        sessionTable().setBudget(budget, SessionTable::kMostHeldBytes);
+        loadSessions(state_, kDate, filter);
+        EXPECT_EQ(state_.loadedCount, count);
+        EXPECT_EQ(sessionTable().spilledCount(),
+                  std::size_t(count) - std::min<std::size_t>(budget, count));
+        EXPECT_EQ(tableBackwards(), held);
+        std::vector<std::string> forwards;
+        for (const SessionRecord& r : sessionTable()) forwards.push_back(fieldsOf(r));
+        EXPECT_EQ(std::vector<std::string>(forwards.rbegin(), forwards.rend()), held);
+      }
+    }
+  }
+}
+
+TEST_F(SessionLoaderTest, TheHeldRecordsStayWithinTheBudgetInBytes) {
+  const std::size_t budget = 256 * 1024;
+  sessionTable().setBudget(SessionTable::kMostHeld, budget);
+  loadOneDay(busyDay(20000));
+  EXPECT_EQ(state_.loadedCount, 16000);
+  EXPECT_GT(sessionTable().spilledCount(), 0u);
+  // What is held, the current record and its chunk, and a point every 64 records read back
+  // (in a vector that may have doubled).
+  const std::size_t points = sessionTable().spilledCount() / SessionTable::kBlock + 1;
+  EXPECT_LE(sessionTable().bytes(), budget + TextArena::kChunkSize + sizeof(SessionRecord) +
+                                        2 * points * sizeof(ScanPoint));
+  const std::string last = fieldsOf(record(15999));
+  sessionTable().setBudget(SessionTable::kMostHeld, SessionTable::kMostHeldBytes);
+  loadSessions(state_, kDate, '0');
+  EXPECT_EQ(sessionTable().spilledCount(), 0u);
+  EXPECT_EQ(last, fieldsOf(record(15999)));
+}
+
+TEST_F(SessionLoaderTest, ALogCutSinceTheLoadReadsTheLostRecordsEmpty) {
+  const std::string log = busyDay(300);
+  sessionTable().setBudget(10, SessionTable::kMostHeldBytes);
+  loadOneDay(log);
+  ASSERT_GT(state_.loadedCount, 200);
+  writeFile("test.log", log.substr(0, log.size() / 2));
+  EXPECT_EQ(fieldsOf(record(5)), fieldsOf(record(5)));  // held: as loaded
+  EXPECT_EQ(record(std::size_t(state_.loadedCount) - 1).date(), "");
+  EXPECT_EQ(record(std::size_t(state_.loadedCount) - 1).kind, SessionKind::None);
+}
+
 }  // namespace
 }  // namespace kdw::test
