@@ -42,11 +42,14 @@ oneLineSessions() {  # $sessions Human calls, one a line, and a call to open the
       printf "%s %02d:%02d:%02d [1,ABC] Human call\r\n", d, i / 3600 % 24, i / 60 % 60, i % 60
   }'
 }
-longLine() {  # a call, then one line of $longMb MB of the date and a one-line session's word
+longLine() {  # a call across a Mailer line of $longMb MB, then a line as long of one-line sessions
   printf '%s 00:00:00 [1,ABC] Event started\r\n' "$today"
   printf '%s 10:00:00 [2,ABC] Incoming call: CONNECT 33600\r\n' "$today"
-  printf '%s 10:00:01 [2,ABC] Done, remote, 00:00:02, 1/1, 10/10\r\n' "$today"
-  local piece="$today 10:00:02 [2,ABC] Human call "
+  printf '%s 10:00:01 [2,ABC] Mailer: ' "$today"
+  head -c $((longMb * 1000000)) /dev/zero | tr '\0' 'M'
+  printf '\r\n%s 10:00:02 [2,ABC] Done, remote, 00:00:02, 1/1, 10/10\r\n' "$today"
+  # Read in pieces of 1023 bytes, each of which holds the date and a session's word.
+  local piece="$today 10:00:03 [2,ABC] Human call "
   awk -v p="$piece" -v n=$((longMb * 1000000 / ${#piece})) \
     'BEGIN { s = p; for (i = 1; i < 64; ++i) s = s p; for (i = 0; i < n / 64; ++i) printf "%s", s }'
   printf '\r\n'
@@ -54,9 +57,9 @@ longLine() {  # a call, then one line of $longMb MB of the date and a one-line s
 bigDay() { "$gen" --days 1 --lines "$bigLines" --seed 1 /dev/stdout; }
 
 tmx() { tmux -L "$socket" "$@"; }
-# Waits (20 min at most) until the screen holds $1 and kdw2 has been quiet for a moment.
+# Waits (10 min at most) until the screen holds $1 and kdw2 has been quiet for a moment.
 waitFor() {
-  local deadline=$((SECONDS + 1200)) before=''
+  local deadline=$((SECONDS + 600)) before=''
   while [ $SECONDS -lt $deadline ]; do
     local now
     now=$(tmx capture-pane -p -t m 2>/dev/null || true)
@@ -100,6 +103,7 @@ measure() {
     "$first" "$report" "$raw"
 }
 
+printf '%s 00:00:00 [1,ABC] Incoming call: CONNECT 33600\r\n%s 00:00:01 [1,ABC] Done, remote, 00:00:01, 0/0, 0/0\r\n' "$today" "$today" >"$work/one.log"
 small=$(made "/tmp/kdw-memory-sample-$stamp.log" "$gen" --days 14 --lines 15000 --seed 1 /dev/stdout)
 calls=$(made "/tmp/kdw-memory-calls-$sessions-$stamp.log" oneLineSessions)
 long=$(made "/tmp/kdw-memory-long-$longMb-$stamp.log" longLine)
@@ -109,7 +113,8 @@ echo "Peak resident memory of kdw2 (VmHWM, KiB), measured $(date -u '+%Y-%m-%d %
 echo
 echo "| day | log | first screen | + report, PgDn | + raw log, PgDn |"
 echo "|---|---|---|---|---|"
+measure "start-up alone (a log of one call)" "$work/one.log"
 measure "a realistic day (15,000 lines, about 1000 sessions)" "$small"
 measure "$sessions one-line sessions" "$calls"
-measure "one line of $longMb MB" "$long"
+measure "a call across a line of $longMb MB, and a line as long of sessions" "$long"
 measure "a big day ($bigLines lines)" "$big"
