@@ -7,7 +7,7 @@
 # BUILD_DIR (build by default) holds kdw2 and kdw2-sample-log. kdw2 runs in a detached tmux
 # session of 80 x 25; the figure is VmHWM of /proc/PID/status, read once kdw2 has drawn each
 # picture. The logs are written for today into /tmp once and reused: BIG_LINES sets the lines
-# of the big day (18,000,000 by default, about 1.1 GB), SESSIONS the one-line sessions
+# of the big day (20,000,000 by default, about 1.1 GB), SESSIONS the one-line sessions
 # (117,000), LONG_MB the length of the very long line (100).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -16,7 +16,7 @@ kdw=$build/kdw2
 gen=$build/kdw2-sample-log
 sessions=${SESSIONS:-117000}
 longMb=${LONG_MB:-100}
-bigLines=${BIG_LINES:-18000000}
+bigLines=${BIG_LINES:-20000000}
 today=$(date +%d/%m/%y)
 stamp=${today//\//}
 work=$(mktemp -d /tmp/kdw-memory-XXXXXX)
@@ -28,7 +28,7 @@ made() {
   local log=$1
   shift
   if [ ! -s "$log" ]; then
-    "$@" >"$log.part"
+    "$@" >"$log.part" || { rm -f "$log.part"; echo "could not write $log" >&2; exit 1; }
     mv "$log.part" "$log"
   fi
   echo "$log"
@@ -42,19 +42,31 @@ oneLineSessions() {  # $sessions Human calls, one a line, and a call to open the
       printf "%s %02d:%02d:%02d [1,ABC] Human call\r\n", d, i / 3600 % 24, i / 60 % 60, i % 60
   }'
 }
-longLine() {  # a call across a Mailer line of $longMb MB, then a line as long of one-line sessions
+longCall() {  # a call across a Mailer line of $longMb MB
   printf '%s 00:00:00 [1,ABC] Event started\r\n' "$today"
   printf '%s 10:00:00 [2,ABC] Incoming call: CONNECT 33600\r\n' "$today"
   printf '%s 10:00:01 [2,ABC] Mailer: ' "$today"
   head -c $((longMb * 1000000)) /dev/zero | tr '\0' 'M'
   printf '\r\n%s 10:00:02 [2,ABC] Done, remote, 00:00:02, 1/1, 10/10\r\n' "$today"
-  # Read in pieces of 1023 bytes, each of which holds the date and a session's word.
+}
+longSessions() {  # a call, then a line of $longMb MB read in pieces that each hold a session
+  printf '%s 00:00:00 [1,ABC] Event started\r\n' "$today"
+  printf '%s 10:00:00 [2,ABC] Incoming call: CONNECT 33600\r\n' "$today"
+  printf '%s 10:00:01 [2,ABC] Done, remote, 00:00:02, 1/1, 10/10\r\n' "$today"
+  # Pieces of 1023 bytes: each holds the date and a one-line session's word.
   local piece="$today 10:00:03 [2,ABC] Human call "
   awk -v p="$piece" -v n=$((longMb * 1000000 / ${#piece})) \
     'BEGIN { s = p; for (i = 1; i < 64; ++i) s = s p; for (i = 0; i < n / 64; ++i) printf "%s", s }'
   printf '\r\n'
 }
-bigDay() { "$gen" --days 1 --lines "$bigLines" --seed 1 /dev/stdout; }
+# The generator writes at most 10,000,000 lines a day: two runs of today make one day.
+bigDay() {
+  # It opens its output anew, so it writes into a pipe, not over the file.
+  "$gen" --days 1 --lines $((bigLines / 2)) --seed 1 /dev/stdout | cat
+  "$gen" --days 1 --lines $((bigLines - bigLines / 2)) --seed 2 /dev/stdout | tail -n +2
+}
+
+sampleDays() { "$gen" --days 14 --lines 15000 --seed 1 /dev/stdout | cat; }
 
 tmx() { tmux -L "$socket" "$@"; }
 # Waits (10 min at most) until the screen holds $1 and kdw2 has been quiet for a moment.
@@ -103,10 +115,14 @@ measure() {
     "$first" "$report" "$raw"
 }
 
-printf '%s 00:00:00 [1,ABC] Incoming call: CONNECT 33600\r\n%s 00:00:01 [1,ABC] Done, remote, 00:00:01, 0/0, 0/0\r\n' "$today" "$today" >"$work/one.log"
-small=$(made "/tmp/kdw-memory-sample-$stamp.log" "$gen" --days 14 --lines 15000 --seed 1 /dev/stdout)
+# The day's first line opens no session: the loader reads the lines after it.
+printf '%s 00:00:00 [1,ABC] Event started\r\n' "$today" >"$work/one.log"
+printf '%s 00:00:01 [1,ABC] Incoming call: CONNECT 33600\r\n' "$today" >>"$work/one.log"
+printf '%s 00:00:02 [1,ABC] Done, remote, 00:00:01, 0/0, 0/0\r\n' "$today" >>"$work/one.log"
+small=$(made "/tmp/kdw-memory-sample-$stamp.log" sampleDays)
 calls=$(made "/tmp/kdw-memory-calls-$sessions-$stamp.log" oneLineSessions)
-long=$(made "/tmp/kdw-memory-long-$longMb-$stamp.log" longLine)
+longCallLog=$(made "/tmp/kdw-memory-long-call-$longMb-$stamp.log" longCall)
+longSessionsLog=$(made "/tmp/kdw-memory-long-sessions-$longMb-$stamp.log" longSessions)
 big=$(made "/tmp/kdw-memory-big-$bigLines-$stamp.log" bigDay)
 
 echo "Peak resident memory of kdw2 (VmHWM, KiB), measured $(date -u '+%Y-%m-%d %H:%M UTC'):"
@@ -116,5 +132,6 @@ echo "|---|---|---|---|---|"
 measure "start-up alone (a log of one call)" "$work/one.log"
 measure "a realistic day (15,000 lines, about 1000 sessions)" "$small"
 measure "$sessions one-line sessions" "$calls"
-measure "a call across a line of $longMb MB, and a line as long of sessions" "$long"
+measure "a call across a line of $longMb MB" "$longCallLog"
+measure "a line of $longMb MB read as one-line sessions" "$longSessionsLog"
 measure "a big day ($bigLines lines)" "$big"

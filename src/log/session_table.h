@@ -127,7 +127,7 @@ class SessionStore {
 // start reading from every kBlock records and reads those back from the log when asked for.
 class SessionTable {
  public:
-  static constexpr std::size_t kBlock = 64;
+  static constexpr std::size_t kBlock = 128;
   static constexpr std::size_t kMostHeld = 256 * 1024;             // records held in memory
   static constexpr std::size_t kMostHeldBytes = 32 * 1024 * 1024;  // and the bytes they take
 

@@ -514,7 +514,7 @@ TEST_F(SessionLoaderTest, TheHeldRecordsStayWithinTheBudgetInBytes) {
   loadOneDay(busyDay(20000));
   EXPECT_EQ(state_.loadedCount, 16000);
   EXPECT_GT(sessionTable().spilledCount(), 0u);
-  // What is held, the current record and its chunk, and a point every 64 records read back
+  // What is held, the current record and its chunk, and a point every block of records read back
   // (in a vector that may have doubled).
   const std::size_t points = sessionTable().spilledCount() / SessionTable::kBlock + 1;
   EXPECT_LE(sessionTable().bytes(), budget + TextArena::kChunkSize + sizeof(SessionRecord) +
