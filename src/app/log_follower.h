@@ -24,7 +24,8 @@ class LogFollower {
     Replaced,  // the log was cut, rewritten or rotated: the index was read again in full
   };
 
-  explicit LogFollower(std::function<Clock::time_point()> now = Clock::now) : now_(std::move(now)) {}
+  explicit LogFollower(std::function<Clock::time_point()> now = Clock::now)
+      : now_(std::move(now)) {}
 
   // Starts watching the log stream's file by its name, and stops.
   void start();

@@ -72,7 +72,8 @@ void closeLogStream() {
 const std::string& logStreamName() { return gName; }
 
 bool reopenLogStreamIfReplaced() {
-  struct stat named {}, open {};
+  struct stat named {
+  }, open{};
   if (!gStream || gName.empty() || ::stat(gName.c_str(), &named) != 0 ||
       ::fstat(fileno(gStream), &open) != 0)
     return false;

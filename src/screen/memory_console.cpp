@@ -45,8 +45,8 @@ std::optional<KeyInfo> MemoryConsole::readKeyboardOrWake(const KeyWake& wake) {
   runActions(false);
   if (keys_.empty() || !keys_.front().idle) return readKeyboard();
   keys_.pop_front();
-  const int limit = wake.timeoutMs < 0 ? kIdleMilliseconds
-                                       : std::min(wake.timeoutMs, int(kIdleMilliseconds));
+  const int limit =
+      wake.timeoutMs < 0 ? kIdleMilliseconds : std::min(wake.timeoutMs, int(kIdleMilliseconds));
   pollfd descriptor{wake.fd, POLLIN, 0};
   poll(&descriptor, wake.fd < 0 ? 0 : 1, limit);
   return std::nullopt;
