@@ -30,6 +30,7 @@ void LogFollower::start() {
   watch_ = std::make_unique<LogWatch>(logStreamName());
   last_.reset();
   due_ = false;
+  look_ = true;
 }
 
 KeyWake LogFollower::wake() const {
@@ -44,7 +45,10 @@ KeyWake LogFollower::wake() const {
 
 LogFollower::Change LogFollower::takeIn() {
   if (!watch_) return Change::None;
-  watch_->drain();
+  // Events of other files in the log's directory wake the wait, but give nothing to look at.
+  const bool concerned = watch_->drain();
+  if (!concerned && !due_ && !look_ && watch_->pollMilliseconds() < 0) return Change::None;
+  look_ = false;
   const Clock::time_point now = now_();
   if (last_ && now - *last_ < kGap) {
     due_ = true;

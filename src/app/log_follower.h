@@ -43,6 +43,7 @@ class LogFollower {
   std::unique_ptr<LogWatch> watch_;
   std::optional<Clock::time_point> last_;  // the last take-in
   bool due_ = false;                       // a change waits for the gap to pass
+  bool look_ = false;                      // look at the file whatever the events say
 };
 
 }  // namespace kdw

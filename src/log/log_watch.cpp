@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <cstring>
 #include <utility>
 
 namespace kdw {
@@ -23,6 +24,7 @@ std::string directoryOf(const std::string& path) {
 }  // namespace
 
 LogWatch::LogWatch(std::string path) : path_(std::move(path)) {
+  name_ = path_.substr(path_.rfind('/') + 1);
   inotify_ = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
   if (inotify_ < 0) return;
   directoryWatch_ = inotify_add_watch(inotify_, directoryOf(path_).c_str(), kDirectoryEvents);
@@ -33,11 +35,22 @@ LogWatch::~LogWatch() {
   if (inotify_ >= 0) close(inotify_);
 }
 
-void LogWatch::drain() {
-  if (inotify_ < 0) return;
+bool LogWatch::drain() {
+  if (inotify_ < 0) return false;
+  bool concerned = false;
   alignas(inotify_event) char events[4096];
-  while (read(inotify_, events, sizeof events) > 0) {
+  for (ssize_t got; (got = read(inotify_, events, sizeof events)) > 0;) {
+    for (ssize_t at = 0; at + ssize_t(sizeof(inotify_event)) <= got;) {
+      inotify_event event;
+      std::memcpy(&event, events + at, sizeof event);
+      const char* name = events + at + sizeof event;
+      if (event.wd == fileWatch_ || (event.len > 0 && name_ == name) ||
+          (event.mask & IN_Q_OVERFLOW) != 0)
+        concerned = true;
+      at += ssize_t(sizeof event + event.len);
+    }
   }
+  return concerned;
 }
 
 void LogWatch::rewatchFile() {

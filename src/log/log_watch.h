@@ -23,13 +23,15 @@ class LogWatch {
   int pollMilliseconds() const {
     return directoryWatch_ >= 0 && fileWatch_ >= 0 ? -1 : kPollMilliseconds;
   }
-  // Reads the events that have come, so that the descriptor waits again.
-  void drain();
+  // Reads the events that have come, so that the descriptor waits again. True when one of them
+  // concerns the log (others come from the rest of its directory).
+  bool drain();
   // Watches the file the name stands for now (after a rotation was followed).
   void rewatchFile();
 
  private:
   std::string path_;
+  std::string name_;  // the last part of the path, as directory events name it
   int inotify_ = -1;
   int fileWatch_ = -1;
   int directoryWatch_ = -1;
