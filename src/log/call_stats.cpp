@@ -322,6 +322,15 @@ DayStats countDay(std::uint32_t dayIndex, char filter) {
   return day;
 }
 
+DayStats countDate(std::string_view date, char filter) {
+  for (std::uint32_t i = 0; i < dayCount(); ++i) {
+    if (fieldText(dayTable().record(i).date) == date) return countDay(i, filter);
+  }
+  DayStats none;
+  none.date = date;
+  return none;
+}
+
 LogStats countLog(std::uint32_t firstDay, const CountProgress& progress) {
   LogStats stats;
   const std::uint32_t days = dayCount();

@@ -87,6 +87,10 @@ std::string_view remoteAddress(const SessionRecord& session);
 // through the session table, and gives the table back as it found it.
 DayStats countDay(std::uint32_t dayIndex, char filter);
 
+// The day whose date text is `date`, found as loadSessions finds it; a date that the DayTable
+// lacks gives a day without sessions.
+DayStats countDate(std::string_view date, char filter);
+
 // Told after each day with the days counted and the days in all.
 using CountProgress = std::function<void(std::uint32_t done, std::uint32_t all)>;
 
