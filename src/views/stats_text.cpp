@@ -45,14 +45,16 @@ class Writer {
   }
   void title(std::string_view text) {
     colored(colors().CLogDoneAttr, text);
-    out_ += '\n';
+    line("");
   }
   void heading(std::string_view text) {
     colored(colors().CLogDateAttr, text);
-    out_ += '\n';
+    line("");
   }
+  // A line ends at its last character: no blanks trail it.
   void line(std::string_view text) {
     out_ += text;
+    while (!out_.empty() && out_.back() == ' ') out_.pop_back();
     out_ += '\n';
   }
   void text(std::string_view text) { out_ += text; }
@@ -87,7 +89,7 @@ struct TotalsColumn {
 void totalsTable(Writer& w, const std::vector<TotalsColumn>& columns) {
   std::string head(kLabelWidth, ' ');
   for (const TotalsColumn& c : columns)
-    head += "  " + padLeft(column(c.heading, kTotalsColumn), kTotalsColumn);
+    head += "  " + padLeft(std::string(c.heading.substr(0, kTotalsColumn)), kTotalsColumn);
   w.heading(head);
   const auto row = [&](std::string_view label, auto value) {
     std::string text = column(label, kLabelWidth);
