@@ -229,6 +229,8 @@ std::string fitted(std::uint64_t value, std::size_t width, bool bytes) {
   long double scaled = static_cast<long double>(value);
   for (char unit : std::string_view(kUnits)) {
     scaled /= 1024;
+    // The unit that leaves at most four digits before the point.
+    if (scaled >= 1024 && unit != 'E') continue;
     for (int decimals : {1, 0}) {
       char text[32];
       std::snprintf(text, sizeof text, "%.*Lf%c%s", decimals, scaled, unit, bytes ? "iB" : "");
