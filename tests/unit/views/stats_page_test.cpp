@@ -171,7 +171,7 @@ TEST(StatsText, WidestValuesStayInside78Cells) {
     const char* text;
   } numbers[] = {
       {1023, 4, false, "1023"},     {123456, 4, false, "121K"},   {1536, 9, true, "     1536"},
-      {150000, 6, true, "146KiB"},  {most, 9, true, "  16.0EiB"}, {most, 4, false, " 16E"},
+      {1500000, 5, true, " 1MiB"},  {most, 9, true, "  16.0EiB"}, {most, 4, false, " 16E"},
       {1048576, 6, true, "1.0MiB"}, {0, 4, false, "   0"},
   };
   for (const auto& n : numbers) EXPECT_EQ(fitted(n.value, n.width, n.bytes), n.text) << n.value;
