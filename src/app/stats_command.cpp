@@ -75,7 +75,10 @@ int runStatsCommand(const CommandLine& commandLine) {
   std::string name, path;
   {
     const OutputToStderr aside;
-    if (!readConfiguration("kdw.cfg")) return fail("kdw.cfg holds a key that is not known");
+    // Without kdw.cfg the defaults stand, and the notice that says so would be a second line
+    // beside an error.
+    if (access("kdw.cfg", F_OK) == 0 && !readConfiguration("kdw.cfg"))
+      return fail("kdw.cfg holds a key that is not known");
     if (commandLine.logName) {
       name = path = *commandLine.logName;
     } else if (settings().logFileName) {
