@@ -13,6 +13,7 @@ namespace {
 
 constexpr char kUsage[] =
     "Usage: kdw2 [-h | --help] [-V | --version] [-f | --follow] [--] [<log file>]\n"
+    "       kdw2 --stats [--csv] [--days N] [--] [<log file>]\n"
     "\n"
     "A full-screen viewer for the log of the Orvex mailer: one day's sessions at a\n"
     "time, the details of the session under the bar, the raw log in colour, and\n"
@@ -22,6 +23,11 @@ constexpr char kUsage[] =
     "  -h, --help       print this help and end\n"
     "  -V, --version    print the version and end\n"
     "  -f, --follow     start in follow mode (the key F): new calls appear at once\n"
+    "  --stats          print the call statistics in UTF-8 and end, with no\n"
+    "                   terminal: the last day, the last 7 and 30 days, the log,\n"
+    "                   a line a day and the remote systems; never purges\n"
+    "  --csv            with --stats: one CSV row a day, oldest first\n"
+    "  --days N         with --stats: only the log's last N days\n"
     "  --               end the options: the next argument is the log's name\n";
 
 constexpr char kFiles[] =
@@ -38,9 +44,10 @@ constexpr char kFiles[] =
 
 constexpr char kExitStatus[] =
     "Exit status:\n"
-    "  0  left with Esc, or after --help or --version\n"
+    "  0  left with Esc, or after --help, --version or --stats\n"
     "  1  an unknown key in kdw.cfg, no log name, a log that cannot be opened or\n"
-    "     holds no day, no terminal, or F9 finding the log empty\n"
+    "     holds no day, no terminal, F9 finding the log empty, or a wrong\n"
+    "     --days or --csv\n"
     "  A signal ends kdw2 with that signal's status, the terminal given back.\n";
 
 // Where the action starts on a line of the key lists, as on the option lines.
@@ -62,7 +69,8 @@ std::string helpText() {
   out += "\n";
   appendKeys(out, "Keys of the main screen:\n", mainScreenKeys());
   out += "\n";
-  appendKeys(out, "Keys of a viewer (raw log, report, help and analyzer pages):\n", viewerKeys());
+  appendKeys(out, "Keys of a viewer (raw log, report, help, analyzer and statistics pages):\n",
+             viewerKeys());
   out += "\n";
   out += kFiles;
   out += "\n";

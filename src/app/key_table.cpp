@@ -10,6 +10,7 @@ constexpr KeyHelp kMainScreen[] = {
     {"0 to 9", "only the sessions of modem line 1 to 9; 0 lists all lines"},
     {"Enter", "the report of an incoming or outgoing call; else the raw log"},
     {"F1", "the help page, read.me"},
+    {"F2", "the call statistics: the day, the last 7 and 30 days, the log"},
     {"F3", "the raw log at the session under the bar"},
     {"F4", "the analyzer page, a one-line notice"},
     {"F9", "index the log again, with what the mailer added since"},

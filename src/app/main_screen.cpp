@@ -16,6 +16,7 @@
 #include "views/log_view.h"
 #include "views/report_view.h"
 #include "views/session_list_window.h"
+#include "views/stats_view.h"
 
 namespace kdw {
 namespace {
@@ -59,7 +60,10 @@ class MainScreen {
       } else if (key == kPrefixFunction) {
         // A function key is read whole, also on a day without sessions.
         const int code = readKey();
-        if (hasSessions() && code == scan::F9) {
+        if (code == scan::F2) {
+          // The statistics open on any day, one without sessions too.
+          statsView_.showStatistics(day_.text, lineFilter());
+        } else if (hasSessions() && code == scan::F9) {
           if (!rebuild()) return 1;
         } else if (hasSessions()) {
           functionKey(code);
@@ -201,6 +205,7 @@ class MainScreen {
   AnalyzerView analyzerView_;
   HelpView helpView_;
   LogFollower follower_;
+  StatsView statsView_;
 };
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "app/open_failure.h"
 #include "app/printable_text.h"
 #include "app/purge.h"
+#include "app/stats_command.h"
 #include "log/day_index.h"
 #include "log/log_stream.h"
 #include "log/session_table.h"
@@ -53,6 +54,11 @@ int runStartup(int argc, char** argv) {
   const CommandLine commandLine = readCommandLine(argc, argv);
   if (commandLine.action == CommandLine::Action::Help) return printAndEnd(helpText());
   if (commandLine.action == CommandLine::Action::Version) return printAndEnd(versionText());
+  if (!commandLine.error.empty()) {
+    std::fprintf(stderr, "kdw2: %s\n", commandLine.error.c_str());
+    return 1;
+  }
+  if (commandLine.action == CommandLine::Action::Stats) return runStatsCommand(commandLine);
 
   CursorType userCursor;
   VioGetCurType(&userCursor);

@@ -57,5 +57,8 @@ char& lineFilter();
 // Loads the sessions of the day whose date text is `date`, keeping only lines
 // that pass `filter`. Moves the log stream.
 void loadSessions(SessionLoadState& state, const char* date, char filter);
+// The same for the day of record `dayIndex` of the DayTable, whatever its date says; a day
+// past the last one loads an empty table.
+void loadSessionsOfDay(SessionLoadState& state, std::uint32_t dayIndex, char filter);
 
 }  // namespace kdw

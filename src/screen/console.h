@@ -51,7 +51,7 @@ inline constexpr std::uint8_t kPrefixFunction = 0;
 namespace scan {
 inline constexpr std::uint8_t Home = 71, Up = 72, PgUp = 73, Left = 75, Right = 77, Down = 80,
                               PgDn = 81, CtrlPgDn = 118, CtrlPgUp = 132;
-inline constexpr std::uint8_t F1 = 59, F3 = 61, F4 = 62, F9 = 67;
+inline constexpr std::uint8_t F1 = 59, F2 = 60, F3 = 61, F4 = 62, F9 = 67;
 }  // namespace scan
 
 class Console {

@@ -17,7 +17,7 @@ constexpr KeyInfo cursorKey(std::uint8_t scanCode) { return {kPrefixCursorBlock,
 constexpr KeyInfo functionKey(std::uint8_t scanCode) { return {kPrefixFunction, scanCode}; }
 
 // Scan codes of the PC keyboard beyond the ones the program reads.
-constexpr std::uint8_t kScanF2 = 60, kScanF5 = 63, kScanF6 = 64, kScanF7 = 65, kScanF8 = 66,
+constexpr std::uint8_t kScanF2 = scan::F2, kScanF5 = 63, kScanF6 = 64, kScanF7 = 65, kScanF8 = 66,
                        kScanF10 = 68, kScanF11 = 133, kScanF12 = 134;
 constexpr std::uint8_t kScanEnd = 79, kScanInsert = 82, kScanDelete = 83;
 

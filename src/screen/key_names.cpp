@@ -6,7 +6,7 @@
 namespace kdw {
 
 std::optional<KeyInfo> keyByName(std::string_view name) {
-  static constexpr std::array<std::pair<std::string_view, KeyInfo>, 15> kNamed{{
+  static constexpr std::array<std::pair<std::string_view, KeyInfo>, 16> kNamed{{
       {"Enter", {kKeyEnter, 28}},
       {"Esc", {kKeyEsc, 1}},
       {"Home", {kPrefixCursorBlock, scan::Home}},
@@ -19,6 +19,7 @@ std::optional<KeyInfo> keyByName(std::string_view name) {
       {"C-PgDn", {kPrefixCursorBlock, scan::CtrlPgDn}},
       {"C-PgUp", {kPrefixCursorBlock, scan::CtrlPgUp}},
       {"F1", {kPrefixFunction, scan::F1}},
+      {"F2", {kPrefixFunction, scan::F2}},
       {"F3", {kPrefixFunction, scan::F3}},
       {"F4", {kPrefixFunction, scan::F4}},
       {"F9", {kPrefixFunction, scan::F9}},
