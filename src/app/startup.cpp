@@ -55,6 +55,7 @@ int runStartup(int argc, char** argv) {
   console().message("Opening \"" + name + "\"\n\r");
   // Blanks before a configured name are passed over; an argument is taken as it stands.
   const std::string path = argc >= 2 ? name : withoutLeadingBlanks(name);
+  recoverInterruptedPurge(path.c_str());
 
   bool purgeRefused = false;
   for (;;) {
