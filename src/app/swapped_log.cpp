@@ -16,9 +16,6 @@ namespace kdw {
 namespace {
 
 constexpr std::size_t kBlock = 64 * 1024;
-// A write that stays inside one page of the file is made whole or not at all,
-// even when the process is killed during it.
-constexpr off_t kPage = 4096;
 // How far past the size it had, an append announced in the journal is looked
 // for: writers append a line or two in the moment between.
 constexpr off_t kLandingWindow = 1024 * 1024;
@@ -26,6 +23,16 @@ constexpr off_t kLandingWindow = 1024 * 1024;
 const char* describe(PurgeSide side) { return side == PurgeSide::Old ? "the old log" : "the log"; }
 
 PurgeSide other(PurgeSide side) { return side == PurgeSide::Old ? PurgeSide::New : PurgeSide::Old; }
+
+// How much of a block read from a file to append in one write: up to its last
+// line end, so that no writer's line lands inside one of the purge's. A block
+// without a line end (a line longer than the block, or the file's last bytes)
+// goes whole.
+std::size_t wholeLines(const char* block, std::size_t size) {
+  for (std::size_t end = size; end > 0; --end)
+    if (block[end - 1] == '\n') return end;
+  return size;
+}
 
 }  // namespace
 
@@ -51,15 +58,15 @@ std::string SwappedLog::append(PurgeSide target, const char* bytes, std::size_t 
   while (size > 0) {
     struct stat before;
     if (fstat(fd, &before) != 0) return errorText(cannot, errno);
-    const std::size_t piece = std::min(size, std::size_t(kPage - before.st_size % kPage));
-    const PendingAppend intent{target, before.st_size, sourceBegin, sourceBegin + off_t(piece)};
+    const PendingAppend intent{target, before.st_size, sourceBegin, sourceBegin + off_t(size)};
     if (const int error = journal_.appending(intent))
       return errorText(std::string("cannot write ") + PurgeJournal::kName, error);
     options_.reach(PurgeStep::AppendRecorded);
-    const ssize_t written = write(fd, bytes, piece);
+    // One write: writers' lines land before or after it, never inside.
+    const ssize_t written = write(fd, bytes, size);
     if (written < 0 && errno == EINTR) continue;
     if (written <= 0) return errorText(cannot, written < 0 ? errno : EIO);
-    // Writers append too: the descriptor's position says where these bytes landed.
+    // The descriptor's position says where these bytes landed.
     const off_t end = lseek(fd, 0, SEEK_CUR);
     options_.reach(PurgeStep::Appended);
     if (const int error = journal_.appended(target, {end - written, end}, sourceBegin))
@@ -105,7 +112,8 @@ std::string SwappedLog::takeInOld() {
     if (const int error = readAt(oldFd_, block.data(), block.size(), at, &got))
       return errorText("cannot read the old log", error);
     if (got == 0) return {};
-    if (std::string why = append(PurgeSide::New, block.data(), got, at); !why.empty()) return why;
+    const std::size_t lines = wholeLines(block.data(), got);
+    if (std::string why = append(PurgeSide::New, block.data(), lines, at); !why.empty()) return why;
   }
 }
 
@@ -146,8 +154,9 @@ std::string SwappedLog::moveNewLines() {
     if (const int error = readAt(newFd_, block.data(), want, at, &got))
       return errorText("cannot read the new log", error);
     if (got == 0) return {};
-    if (std::string why = append(PurgeSide::Old, block.data(), got, at); !why.empty()) return why;
-    at += off_t(got);
+    const std::size_t lines = wholeLines(block.data(), got);
+    if (std::string why = append(PurgeSide::Old, block.data(), lines, at); !why.empty()) return why;
+    at += off_t(lines);
   }
 }
 
