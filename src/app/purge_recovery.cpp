@@ -21,23 +21,27 @@
 namespace kdw {
 namespace {
 
-bool isFile(const struct stat& file, dev_t device, ino_t inode) {
-  return inode != 0 && file.st_dev == device && file.st_ino == inode;
+// Whether the file is the journal's old or new one. Both only grew since the
+// swap, which tells a file made anew under a freed inode number from most of them.
+bool isFile(const struct stat& file, const PurgeJournalState& state, PurgeSide side) {
+  const ino_t inode = side == PurgeSide::Old ? state.oldInode : state.newInode;
+  const off_t length = side == PurgeSide::Old ? state.copied : state.newCopied();
+  return file.st_dev == state.device && file.st_ino == inode && file.st_size >= length;
 }
 
 // The name, plog.new or plog.tmp, that holds the file; "" when neither does.
-std::string sideNameOf(dev_t device, ino_t inode) {
+std::string sideNameOf(const PurgeJournalState& state, PurgeSide side) {
   for (const char* name : {kPurgeNewName, kPurgeCopyName}) {
     struct stat file;
-    if (lstat(name, &file) == 0 && isFile(file, device, inode)) return name;
+    if (lstat(name, &file) == 0 && S_ISREG(file.st_mode) && isFile(file, state, side)) return name;
   }
   return {};
 }
 
-int openAppending(const std::string& name, dev_t device, ino_t inode) {
+int openAppending(const std::string& name, const PurgeJournalState& state, PurgeSide side) {
   const int fd = open(name.c_str(), O_RDWR | O_APPEND | O_NOFOLLOW | O_CLOEXEC);
   struct stat file;
-  if (fd >= 0 && (fstat(fd, &file) != 0 || !isFile(file, device, inode))) {
+  if (fd >= 0 && (fstat(fd, &file) != 0 || !isFile(file, state, side))) {
     close(fd);
     errno = ESTALE;
     return -1;
@@ -61,12 +65,14 @@ std::string recover(const std::string& logName, PurgeJournal& journal, const Pur
   }
   struct stat log;
   if (lstat(logName.c_str(), &log) != 0) return errorText("cannot look at the log", errno);
-  const bool holdsNew = isFile(log, state.device, state.newInode);
-  if (!holdsNew && !isFile(log, state.device, state.oldInode))
+  const bool holdsNew = isFile(log, state, PurgeSide::New);
+  if (!holdsNew && !isFile(log, state, PurgeSide::Old))
     return std::string("the log is neither file of the purge in ") + PurgeJournal::kName;
   if (holdsNew) *recovered = Recovered::Finished;
 
-  const std::string side = sideNameOf(state.device, holdsNew ? state.oldInode : state.newInode);
+  const PurgeSide logSide = holdsNew ? PurgeSide::New : PurgeSide::Old;
+  const PurgeSide other = holdsNew ? PurgeSide::Old : PurgeSide::New;
+  const std::string side = sideNameOf(state, other);
   if (side.empty()) {
     // Without the new file nothing was swapped; without the old one after a swap the purge was
     // done but for its journal.
@@ -82,16 +88,16 @@ std::string recover(const std::string& logName, PurgeJournal& journal, const Pur
     return {};
   }
 
-  const int logFd = openAppending(logName, log.st_dev, log.st_ino);
+  const int logFd = openAppending(logName, state, logSide);
   if (logFd < 0) return errorText("cannot open the log", errno);
-  const int sideFd = openAppending(side, state.device, holdsNew ? state.oldInode : state.newInode);
+  const int sideFd = openAppending(side, state, other);
   if (sideFd < 0) {
     const int error = errno;
     close(logFd);
     return errorText("cannot open " + side, error);
   }
-  SwappedLog files(logName, side, holdsNew ? PurgeSide::New : PurgeSide::Old,
-                   holdsNew ? sideFd : logFd, holdsNew ? logFd : sideFd, journal, options);
+  SwappedLog files(logName, side, logSide, holdsNew ? sideFd : logFd, holdsNew ? logFd : sideFd,
+                   journal, options);
   if (std::string why = files.settlePending(); !why.empty()) return why;
   if (holdsNew) {
     const std::string why = files.finish();

@@ -747,13 +747,15 @@ TEST_F(PurgeTest, AJournalOfAnotherLogIsNotActedOn) {
   options.atStep = killAt(PurgeStep::SwapRecorded, {});
   ASSERT_TRUE(WIFSIGNALED(purgeInAChild(options)));
   const std::string copy = readFile("plog.new");
-  ASSERT_EQ(std::remove("test.log"), 0);
+  // Moved, not deleted: the new file must not get the old one's inode number.
+  ASSERT_EQ(std::rename("test.log", "moved.log"), 0);
   writeFile("test.log", log);
   recoverInterruptedPurge("test.log");
   EXPECT_EQ(
       screen().output(),
       "Interrupted purge not recovered: the log is neither file of the purge in plog.jnl\n\r");
   EXPECT_EQ(readFile("test.log"), log);
+  EXPECT_EQ(readFile("moved.log"), log);
   EXPECT_EQ(readFile("plog.new"), copy);
   EXPECT_TRUE(exists("plog.jnl"));
 }
