@@ -1,6 +1,7 @@
 #include "app/purge_journal.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -48,7 +49,10 @@ PurgeJournal::~PurgeJournal() {
 
 int PurgeJournal::create() {
   fd_ = open(kName, O_RDWR | O_CREAT | O_EXCL | O_APPEND | O_NOFOLLOW | O_CLOEXEC, 0600);
-  return fd_ < 0 ? errno : 0;
+  if (fd_ < 0) return errno;
+  // Held until the process ends, however it ends: another start-up in this
+  // directory must not take a purge that runs for one that was cut short.
+  return flock(fd_, LOCK_EX | LOCK_NB) == 0 ? 0 : errno;
 }
 
 int PurgeJournal::resume() {
@@ -58,6 +62,11 @@ int PurgeJournal::resume() {
   if (fstat(fd, &file) != 0 || !S_ISREG(file.st_mode)) {
     close(fd);
     return EINVAL;
+  }
+  if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    const int error = errno == EWOULDBLOCK ? EBUSY : errno;
+    close(fd);
+    return error;
   }
   fd_ = fd;
   off_t valid = 0;

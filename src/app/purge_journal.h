@@ -62,7 +62,8 @@ class PurgeJournal {
   // Makes the journal, empty; it must not exist yet. 0, or an errno value.
   int create();
   // Reads an existing journal and goes on writing it. 0; ENOENT when there is
-  // none, EINVAL when it is not the purge's, or another errno value.
+  // none, EINVAL when it is not the purge's, EBUSY when a purge that runs
+  // holds it, or another errno value.
   int resume();
 
   // Each of these writes one record and applies it; 0, or an errno value.

@@ -115,8 +115,9 @@ void recoverInterruptedPurge(const char* logFileName, const PurgeOptions& option
   HeldSignals signals;
   PurgeJournal journal;
   const int error = journal.resume();
-  // A plog.jnl that is not the purge's is left as it is, and the purge refuses to run beside it.
-  if (error == ENOENT || error == EINVAL) return;
+  // A plog.jnl that is not the purge's, or that a purge running now holds, is
+  // left as it is, and a purge due here refuses to run beside it.
+  if (error == ENOENT || error == EINVAL || error == EBUSY) return;
   Recovered recovered = Recovered::Undone;
   const std::string why = error != 0
                               ? errorText(std::string("cannot open ") + PurgeJournal::kName, error)

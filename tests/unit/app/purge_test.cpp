@@ -760,5 +760,40 @@ TEST_F(PurgeTest, AJournalOfAnotherLogIsNotActedOn) {
   EXPECT_TRUE(exists("plog.jnl"));
 }
 
+TEST_F(PurgeTest, APurgeRunningInAnotherProcessIsNoInterruptedOne) {
+  // Two start-ups in one directory: the second must leave the first one's purge alone.
+  const std::string log = datedLog(10, 2000);
+  writeFile("test.log", log);
+  int reached[2], resume[2];
+  ASSERT_EQ(pipe(reached), 0);
+  ASSERT_EQ(pipe(resume), 0);
+  PurgeOptions options;
+  options.atStep = [&](PurgeStep step) {
+    char c;
+    if (step == PurgeStep::Copied &&
+        (write(reached[1], "r", 1) != 1 || read(resume[0], &c, 1) != 1))
+      _exit(8);
+  };
+  const pid_t purger = fork();
+  if (purger == 0) {
+    if (!openLogStream("test.log")) _exit(7);
+    dayCount() = buildDayIndex();
+    _exit(purgeLog(3, "test.log", options) == PurgeOutcome::Purged ? 0 : 9);
+  }
+  char c;
+  ASSERT_EQ(read(reached[0], &c, 1), 1);
+  recoverInterruptedPurge("test.log");
+  EXPECT_EQ(screen().output(), "");
+  EXPECT_TRUE(exists("plog.new"));
+  EXPECT_TRUE(exists("plog.jnl"));
+  EXPECT_EQ(write(resume[1], "g", 1), 1);
+  int status = 0;
+  waitpid(purger, &status, 0);
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(readFile("test.log"), log.substr(log.find(date(8))));
+  expectNoPurgeFiles();
+  for (const int fd : {reached[0], reached[1], resume[0], resume[1]}) close(fd);
+}
+
 }  // namespace
 }  // namespace kdw::test
