@@ -20,7 +20,9 @@ constexpr std::size_t kBlock = 64 * 1024;
 // for: writers append a line or two in the moment between.
 constexpr off_t kLandingWindow = 1024 * 1024;
 
-const char* describe(PurgeSide side) { return side == PurgeSide::Old ? "the old log" : "the log"; }
+const char* describe(PurgeSide side) {
+  return side == PurgeSide::Old ? "the old log" : "the new log";
+}
 
 PurgeSide other(PurgeSide side) { return side == PurgeSide::Old ? PurgeSide::New : PurgeSide::Old; }
 
@@ -134,8 +136,6 @@ std::string SwappedLog::finish() {
 
 std::string SwappedLog::moveNewLines() {
   const PurgeJournalState& state = journal_.state();
-  // Before the names were swapped the new file held the copy only.
-  if (state.copied < 0) return {};
   // What writers put into the new file is all it holds beyond the copy and
   // this process's own appends.
   const std::vector<Stretch>& own = state.ownInNew;

@@ -4,28 +4,17 @@
 # one line saying why. kdw2 runs with standard input no terminal: the purge has
 # run by the time it refuses the full screen with status 1.
 source "$(dirname "$0")/lib.sh"
+source "$(dirname "$0")/purge_lib.sh"
 
 cd "$WORK"
 printf 'Purge 3\n' > kdw.cfg
-
-# Ten dates of $1 lines each; the purge keeps the last three, from the eighth date's first line.
-dated_log() {
-  awk -v lines="$1" 'BEGIN {
-    for (d = 1; d <= 10; d++)
-      for (n = 1; n <= lines; n++)
-        printf "%02d/01/26 %02d:%02d:%02d [1,ABC] Event %d of day %d\r\n",
-          d, n / 3600 % 24, n / 60 % 60, n % 60, n, d
-  }'
-}
 
 # Writes the log as test.log in directory $2 (default .), and what a purge must leave in kept.log.
 prepare() {
   local dir=${2:-.}
   dated_log "$1" > "$dir/test.log"
   cp "$dir/test.log" "$WORK/orig.log"
-  local start
-  start=$(grep -a -b -m1 '^08/01/26' "$dir/test.log" | cut -d: -f1)
-  tail -c +$((start + 1)) "$dir/test.log" > "$WORK/kept.log"
+  kept_days "$dir/test.log" > "$WORK/kept.log"
   rm -f "$dir/plog.tmp" "$dir/plog.new" "$dir/plog.jnl"
 }
 

@@ -5,41 +5,14 @@
 # undone, leave the kept days and every numbered line once, with nothing beside
 # the log.
 source "$(dirname "$0")/lib.sh"
+source "$(dirname "$0")/purge_lib.sh"
 
 command -v strace >/dev/null || { echo "SKIP: no strace"; finish; exit 0; }
 
 cd "$WORK"
 printf 'Purge 3\n' > kdw.cfg
-awk 'BEGIN {
-  for (d = 1; d <= 10; d++)
-    for (n = 1; n <= 20000; n++)
-      printf "%02d/01/26 %02d:%02d:%02d [1,ABC] Event %d of day %d\r\n",
-          d, n / 3600 % 24, n / 60 % 60, n % 60, n, d
-}' > orig.log
-start=$(grep -a -b -m1 '^08/01/26' orig.log | cut -d: -f1)
-tail -c +$((start + 1)) orig.log > kept.log
-
-# The writer: one numbered line per open until told to stop; it counts what it wrote.
-start_writer() {
-  rm -f stop written
-  (
-    n=0
-    while [ ! -e stop ]; do
-      n=$((n + 1))
-      printf '10/01/26 23:59:59 [1,ABC] numbered line %d\r\n' "$n" >> test.log
-      sleep 0.002
-    done
-    echo "$n" > written
-  ) &
-  writer=$!
-}
-
-# Leaves what the writer wrote in $written.
-stop_writer() {
-  touch stop
-  wait "$writer"
-  written=$(cat written)
-}
+dated_log 20000 > orig.log
+kept_days orig.log > kept.log
 
 # $1 names the case, $2 the recovery's line; the rest are strace's options that kill kdw2.
 killed_purge() {
@@ -61,10 +34,7 @@ killed_purge() {
   case "$out" in
     *"Purging 7 day(s)... Log not purged"*) fail "$what: the purge after the recovery refused: $out" ;;
   esac
-  local faults
-  faults=$(grep -a -o 'numbered line [0-9]*' test.log | awk '{print $3}' | sort -n | uniq -c |
-    awk -v n="$written" '$1 != 1 { bad++ } { seen++ } END { print (bad + 0) + (n - seen) }')
-  expect_eq "$what: numbered lines not found exactly once (of $written)" 0 "$faults"
+  expect_eq "$what: numbered lines not found exactly once (of $written)" 0 "$(numbered_faults)"
   grep -a -v 'numbered line' test.log > rest.log || true
   cmp -s rest.log kept.log || fail "$what: the log is not the kept days"
   for name in plog.tmp plog.new plog.jnl; do
