@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages named as arguments that are missing. As root it
-# uses apt-get; otherwise it names the missing packages and stops.
+# updates apt's lists and installs them with apt-get, only when one is missing;
+# as another user it names the missing packages and stops with status 1.
 set -euo pipefail
 missing=()
 for pkg in "$@"; do

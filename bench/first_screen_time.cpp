@@ -1,6 +1,6 @@
 // kdw2-first-screen: what kdw2 costs as its user meets it, measured on a pseudo-terminal.
 //
-//   kdw2-first-screen screen [--rounds N] [--first-only] KDW2 LOG
+//   kdw2-first-screen screen [--rounds N] [--until TEXT] KDW2 LOG
 //   kdw2-first-screen exec [--rounds N] [--out FILE] -- COMMAND [ARG...]
 //
 // "screen" starts KDW2 on LOG on a pty of 80 x 25 with TERM=xterm-256color, in an empty
@@ -9,9 +9,14 @@
 // alternate screen. Quiet is the robust end: kdw2 then sits in its key read, and the time
 // taken is that of the last byte, so the wait itself is never counted. It then types Down,
 // PgDn, F3 (a viewer page) and Down in the viewer, counting the bytes each one makes kdw2
-// write, and Esc Esc to leave; the peak resident memory is the child's ru_maxrss. With
-// --first-only it ends the program with SIGTERM after the first screen, for a viewer that
-// takes other keys than kdw2's; then only the time and the memory count.
+// write, and Esc Esc to leave; the peak resident memory is the child's ru_maxrss.
+//
+// With --until, for another viewer (one that takes other keys than kdw2's), the first screen
+// is complete when TEXT has been written to the terminal, escape sequences aside: the time is
+// that of the byte that completes it, and the program is then ended with SIGTERM; only the
+// time and the memory count. A viewer that redraws while it loads (lnav repaints every 350 ms)
+// falls quiet between its repaints, so quiet alone would stop its clock too early; the log's
+// last line on its screen means that it has read the whole log.
 //
 // "exec" runs COMMAND to its exit, its output into FILE (a file, not /dev/null: GNU grep
 // stops at the first match when it writes to /dev/null), and reports the same figures, so
@@ -67,13 +72,65 @@ struct Picture {
   bool complete = false;
 };
 
-// Reads what kdw2 writes until it has been quiet for kQuietMs (once `seen` is in the output,
-// when given); returns the bytes and the time of the last one.
-Picture readPicture(int master, std::string_view seen, std::string& all) {
+// Keeps what a program writes to the terminal without its escape sequences and control bytes,
+// so that a text it draws is found whatever colours and charset switches surround it.
+class ScreenText {
+ public:
+  void add(const char* bytes, std::size_t size) {
+    for (std::size_t i = 0; i < size; ++i) step(static_cast<unsigned char>(bytes[i]));
+  }
+  // Whether `wanted` has been written; each byte is searched once.
+  bool found(std::string_view wanted) {
+    const std::size_t from = searched_ > wanted.size() ? searched_ - wanted.size() : 0;
+    searched_ = text_.size();
+    return text_.find(wanted, from) != std::string::npos;
+  }
+
+ private:
+  enum class State { kText, kEscape, kCsi, kString, kStringEscape, kCharset };
+  void step(unsigned char c) {
+    switch (state_) {
+      case State::kText:
+        if (c == 0x1b) {
+          state_ = State::kEscape;
+        } else if (c >= 0x20 && c != 0x7f) {
+          text_ += char(c);
+        }
+        return;
+      case State::kEscape:  // ESC [ starts a control sequence, ESC ] a string, ESC ( a charset
+        state_ = c == '['                                       ? State::kCsi
+                 : c == ']' || c == 'P' || c == '_'             ? State::kString
+                 : c == '(' || c == ')' || c == '*' || c == '+' ? State::kCharset
+                                                                : State::kText;
+        return;
+      case State::kCsi:  // parameters until a final byte
+        if (c >= 0x40 && c <= 0x7e) state_ = State::kText;
+        return;
+      case State::kString:  // up to BEL or ESC backslash
+        if (c == 0x07) state_ = State::kText;
+        if (c == 0x1b) state_ = State::kStringEscape;
+        return;
+      case State::kStringEscape: state_ = c == '\\' ? State::kText : State::kString; return;
+      case State::kCharset: state_ = State::kText; return;
+    }
+  }
+
+  State state_ = State::kText;
+  std::string text_;
+  std::size_t searched_ = 0;
+};
+
+// Reads what a program writes until its picture is complete; returns the bytes and the time of
+// the last one. With `text`, the picture is complete at the byte that puts the text on the
+// terminal, escape sequences aside; otherwise once the program has been quiet for kQuietMs
+// (after `seen` has been written, when given).
+Picture readPicture(int master, std::string_view seen, std::string_view text = {}) {
   Picture picture;
   picture.last = Clock::now();
   const auto start = picture.last;
   bool found = seen.empty();
+  std::string all;
+  ScreenText screen;
   char buffer[65536];
   for (;;) {
     pollfd fd{master, POLLIN, 0};
@@ -84,7 +141,7 @@ Picture readPicture(int master, std::string_view seen, std::string& all) {
     }
     if (ready == 0) {
       // A key may rightly write nothing; the first screen must write something.
-      if (found && (picture.bytes > 0 || seen.empty())) {
+      if (text.empty() && found && (picture.bytes > 0 || seen.empty())) {
         picture.complete = true;
         return picture;
       }
@@ -95,7 +152,13 @@ Picture readPicture(int master, std::string_view seen, std::string& all) {
     if (n <= 0) return picture;  // the child closed the terminal
     picture.bytes += n;
     picture.last = Clock::now();
-    if (!found) {
+    if (!text.empty()) {
+      screen.add(buffer, std::size_t(n));
+      if (screen.found(text)) {
+        picture.complete = true;
+        return picture;
+      }
+    } else if (!found) {
       all.append(buffer, std::size_t(n));
       found = all.find(seen) != std::string::npos;
     }
@@ -139,7 +202,8 @@ struct Round {
   bool ok = false;
 };
 
-Round screenRound(const char* kdw2, const char* log, const std::string& directory, bool firstOnly) {
+Round screenRound(const char* kdw2, const char* log, const std::string& directory,
+                  const char* until) {
   Round round;
   winsize size{};
   size.ws_row = 25;
@@ -159,32 +223,29 @@ Round screenRound(const char* kdw2, const char* log, const std::string& director
     execl(kdw2, kdw2, log, static_cast<char*>(nullptr));
     _exit(127);
   }
-  std::string output;
-  const Picture first = readPicture(master, kAlternateScreen, output);
+  const Picture first = readPicture(master, kAlternateScreen, until ? until : "");
   round.seconds = secondsSince(start, first.last);
   round.bytes.push_back(first.bytes);
   bool ok = first.complete;
-  if (firstOnly) {
+  if (until) {
     int status = 0;
     round.rss = reapOnPty(child, master, true, &status);
     close(master);
     round.ok = ok && round.rss >= 0;
-    if (!round.ok) std::fputs("kdw2-first-screen: no complete first screen\n", stderr);
+    if (!round.ok) std::fprintf(stderr, "kdw2-first-screen: \"%s\" never on the screen\n", until);
     return round;
   }
   for (const Key& key : kKeys) {
     if (!ok) break;
     if (write(master, key.bytes, std::strlen(key.bytes)) < 0) ok = false;
-    std::string ignored;
-    const Picture after = readPicture(master, {}, ignored);
+    const Picture after = readPicture(master, {});
     round.bytes.push_back(after.bytes);
     ok = ok && after.complete;
   }
   // Esc closes the viewer, the next one leaves; then what remains is read until the end.
   for (int i = 0; i < 2 && ok; ++i) {
     if (write(master, "\x1b", 1) < 0) break;
-    std::string ignored;
-    readPicture(master, {}, ignored);
+    readPicture(master, {});
   }
   int status = 0;
   round.rss = reapOnPty(child, master, !ok, &status);
@@ -222,7 +283,7 @@ Round execRound(char** command, const char* out) {
 
 int usage() {
   std::fputs(
-      "Usage: kdw2-first-screen screen [--rounds N] [--first-only] KDW2 LOG\n"
+      "Usage: kdw2-first-screen screen [--rounds N] [--until TEXT] KDW2 LOG\n"
       "       kdw2-first-screen exec [--rounds N] [--out FILE] -- COMMAND [ARG...]\n",
       stderr);
   return 2;
@@ -235,14 +296,14 @@ int main(int argc, char** argv) {
   const std::string mode = argv[1];
   if (mode != "screen" && mode != "exec") return usage();
   int rounds = 5;
-  bool firstOnly = false;
+  const char* until = nullptr;
   const char* out = "/tmp/kdw-first-screen.out";
   int i = 2;
   for (; i < argc; ++i) {
     if (std::strcmp(argv[i], "--rounds") == 0 && i + 1 < argc) {
       rounds = std::max(1, std::atoi(argv[++i]));
-    } else if (std::strcmp(argv[i], "--first-only") == 0) {
-      firstOnly = true;
+    } else if (std::strcmp(argv[i], "--until") == 0 && i + 1 < argc && argv[i + 1][0] != '\0') {
+      until = argv[++i];
     } else if (std::strcmp(argv[i], "--out") == 0 && i + 1 < argc) {
       out = argv[++i];
     } else if (std::strcmp(argv[i], "--") == 0) {
@@ -282,7 +343,7 @@ int main(int argc, char** argv) {
   std::vector<long> bytes;
   for (int r = 0; r < rounds; ++r) {
     const Round round = mode == "screen"
-                            ? screenRound(program.c_str(), log.c_str(), directory, firstOnly)
+                            ? screenRound(program.c_str(), log.c_str(), directory, until)
                             : execRound(argv + i, out);
     if (!round.ok) {
       if (!directory.empty()) rmdir(directory.c_str());
@@ -298,7 +359,7 @@ int main(int argc, char** argv) {
   }
   if (!directory.empty()) rmdir(directory.c_str());
   std::sort(seconds.begin(), seconds.end());
-  std::printf("best=%.3f median=%.3f rss_kib=%ld", seconds.front(), seconds[seconds.size() / 2],
+  std::printf("best=%.4f median=%.4f rss_kib=%ld", seconds.front(), seconds[seconds.size() / 2],
               rss);
   if (!bytes.empty()) {
     std::printf(" first_screen_bytes=%ld", bytes[0]);

@@ -1,9 +1,10 @@
 // kdw2-index-time: one timed pass over a log, for bench/index_vs_grep.sh.
 //
-//   kdw2-index-time read|index LOG [ROUNDS]
+//   kdw2-index-time read|lines|index LOG [ROUNDS]
 //
-// "read" reads every line through the log stream as the indexer does (fgets,
-// 1024 bytes) and does nothing else; "index" runs buildDayIndex. Prints the
+// "read" reads every line through the log stream with fgets of 1024 bytes, as
+// the indexer once did, and does nothing else; "lines" reads them through the
+// line reader the indexer uses; "index" runs buildDayIndex. Prints the
 // best and the median wall time of ROUNDS passes (1 by default) and the peak
 // resident memory of the process.
 #include <sys/resource.h>
@@ -17,6 +18,7 @@
 #include <vector>
 
 #include "log/day_index.h"
+#include "log/line_reader.h"
 #include "log/log_messages.h"
 #include "log/log_stream.h"
 
@@ -34,14 +36,25 @@ long bareRead() {
   return lines;
 }
 
+// Every line through the line reader, as the indexer reads them; returns the line count.
+long readerPass() {
+  kdw::LineReader reader(fileno(kdw::logStream()));
+  kdw::LineView line;
+  long lines = 0;
+  reader.seek(0);
+  while (reader.next(1024, line)) ++lines;
+  return lines;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 3 || (std::strcmp(argv[1], "read") != 0 && std::strcmp(argv[1], "index") != 0)) {
-    std::fputs("Usage: kdw2-index-time read|index LOG [ROUNDS]\n", stderr);
+  const std::string_view mode = argc >= 3 ? argv[1] : "";
+  if (mode != "read" && mode != "lines" && mode != "index") {
+    std::fputs("Usage: kdw2-index-time read|lines|index LOG [ROUNDS]\n", stderr);
     return 2;
   }
-  const bool index = std::strcmp(argv[1], "index") == 0;
+  const bool index = mode == "index";
   const int rounds = argc > 3 ? std::max(1, std::atoi(argv[3])) : 1;
   if (!kdw::openLogStream(argv[2])) {
     std::fprintf(stderr, "kdw2-index-time: cannot open \"%s\"\n", argv[2]);
@@ -52,7 +65,7 @@ int main(int argc, char** argv) {
   long result = 0;
   for (int r = 0; r < rounds; ++r) {
     const auto start = std::chrono::steady_clock::now();
-    result = index ? long(kdw::buildDayIndex()) : bareRead();
+    result = index ? long(kdw::buildDayIndex()) : mode == "lines" ? readerPass() : bareRead();
     seconds.push_back(
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
   }

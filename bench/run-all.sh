@@ -1,22 +1,24 @@
 #!/usr/bin/env bash
-# Every benchmark figure of the README's Performance section in one run, each beside its
-# anchor, printed as the Markdown that the section holds.
+# Every benchmark figure of bench/README.md in one run, each beside its anchor, printed as the
+# Markdown that it holds, and last the short table of the README's Performance section.
 #
 #   bash bench/run-all.sh [BUILD_DIR]
 #
 # BUILD_DIR (build-bench by default) is configured as a Release build when it does not exist.
-# Environment: ROUNDS (7), SIZES (days of the logs: "30 365 799"), LINES (2000 a day),
-# END (the logs' last day, dd/mm/yy; today by default, so that the first screen is a full day).
+# Environment: ROUNDS (7), LOGS (the logs as DAYSxLINES-A-DAY: "30x2000 365x2000 799x2000
+# 799x10000"), END (the logs' last day, dd/mm/yy; today by default, so that the first screen is
+# a full day).
 #
 # Start-up is timed from fork to the first screen on a pty (bench/first_screen_time.cpp);
-# grep, the bare read and the indexer alone are timed from fork to exit by the same program.
-# The contenders take turns round after round, so that a busy machine weighs on each alike.
+# wc -l, grep, the bare read and the indexer alone are timed from fork to exit by the same
+# program; lnav from fork until the log's last line is on its screen. The contenders take
+# turns round after round, so that a busy machine weighs on each alike. lnav is installed for
+# its row where the Debian package can be had (as root); elsewhere its row is left out.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=$(realpath -m "${1:-$root/build-bench}")
 rounds=${ROUNDS:-7}
-sizes=${SIZES:-"30 365 799"}
-lines=${LINES:-2000}
+logs=${LOGS:-"30x2000 365x2000 799x2000 799x10000"}
 end=${END:-$(date +%d/%m/%y)}
 
 if [ ! -f "$build/CMakeCache.txt" ]; then
@@ -34,12 +36,14 @@ indexTime=$build/bench/kdw2-index-time
 work=$(mktemp -d /tmp/kdw-run-all-XXXXXX)
 trap 'rm -rf "$work"' EXIT
 
-# The log of $1 days, made once for each size and end date and kept in /tmp.
-logOf() { echo "/tmp/kdw-bench-${1}x${lines}-${end//\//}.log"; }
-for days in $sizes; do
-  log=$(logOf "$days")
+command -v lnav >/dev/null || bash "$root/.ci/deps.sh" lnav >/dev/null 2>&1 || true
+
+# The log of $1 (DAYSxLINES), made once for each size and end date and kept in /tmp.
+logOf() { echo "/tmp/kdw-bench-${1}-${end//\//}.log"; }
+for spec in $logs; do
+  log=$(logOf "$spec")
   if [ ! -s "$log" ]; then
-    "$gen" --days "$days" --lines "$lines" --end "$end" --seed 1 "$log.part" >/dev/null
+    "$gen" --days "${spec%x*}" --lines "${spec#*x}" --end "$end" --seed 1 "$log.part" >/dev/null
     mv "$log.part" "$log"
   fi
 done
@@ -52,42 +56,51 @@ bestMedian() {
   printf '%s\n' $1 | sort -g | awk '{ t[NR] = $1 } END { printf "%.3f %.3f\n", t[1], t[int((NR + 1) / 2)] }'
 }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.1f", a / b }'; }
+# The timer's line for one run of a command to its exit; the output goes to $work/NAME.out.
+run() { "$timer" exec --rounds 1 --out "$work/$(basename "$1").out" -- "$@"; }
+# Keeps the seconds and the peak memory of contender $1 on log $2 from the timer's line $3.
+record() {
+  times[$1,$2]+="$(field best "$3") "
+  rss[$1,$2]=$(field rss_kib "$3")
+}
 
 load_before=$(cut -d' ' -f1-3 /proc/loadavg)
 hasLnav=0
-command -v lnav >/dev/null && hasLnav=1
+if command -v lnav >/dev/null; then
+  hasLnav=1
+  # A home of its own, so that no configuration or saved state of the user's weighs on lnav.
+  lnav_home=$work/lnav-home
+  mkdir -p "$lnav_home"
+fi
+lnavScreen() {  # the timer's line for lnav on $1 until its last line $2 is on the screen
+  HOME=$lnav_home "$timer" screen --rounds 1 --until "$2" "$(command -v lnav)" "$1"
+}
 declare -A times rss bytes grep_lines
-for days in $sizes; do
-  log=$(logOf "$days")
+for spec in $logs; do
+  log=$(logOf "$spec")
   date_text=$(tail -n 1 "$log" | cut -c1-8)
   grepCmd=(grep -c -F -e "$date_text" -e 'Done,' -e 'Human call' -e 'Connect VOICE'
     -e 'Connect OTHER' "$log")
+  # Its start as lnav draws it: the screen's 79 columns beside the scroll bar, or less.
+  last_line=$(tail -n 1 "$log" | tr -d '\r' | cut -c1-60)
   cat "$log" >/dev/null  # into the page cache: every contender reads it from memory
+  [ "$hasLnav" = 0 ] || lnavScreen "$log" "$last_line" >/dev/null  # lnav writes its config once
   for _ in $(seq "$rounds"); do
     line=$("$timer" screen --rounds 1 "$build/kdw2" "$log")
-    times[kdw2,$days]+="$(field best "$line") "
-    rss[kdw2,$days]=$(field rss_kib "$line")
-    bytes[$days]=$line
-    line=$("$timer" exec --rounds 1 --out "$work/grep.out" -- "${grepCmd[@]}")
-    times[grep,$days]+="$(field best "$line") "
-    rss[grep,$days]=$(field rss_kib "$line")
-    line=$("$timer" exec --rounds 1 --out "$work/read.out" -- "$indexTime" read "$log")
-    times[read,$days]+="$(field best "$line") "
-    rss[read,$days]=$(field rss_kib "$line")
-    line=$("$timer" exec --rounds 1 --out "$work/index.out" -- "$indexTime" index "$log")
-    times[index,$days]+="$(field best "$line") "
-    rss[index,$days]=$(field rss_kib "$line")
-    if [ "$hasLnav" = 1 ]; then
-      line=$("$timer" screen --first-only --rounds 1 "$(command -v lnav)" "$log")
-      times[lnav,$days]+="$(field best "$line") "
-      rss[lnav,$days]=$(field rss_kib "$line")
-    fi
+    record kdw2 "$spec" "$line"
+    bytes[$spec]=$line
+    record wc "$spec" "$(run wc -l "$log")"
+    record grep "$spec" "$(run "${grepCmd[@]}")"
+    record read "$spec" "$(run "$indexTime" read "$log")"
+    record index "$spec" "$(run "$indexTime" index "$log")"
+    [ "$hasLnav" = 0 ] || record lnav "$spec" "$(lnavScreen "$log" "$last_line")"
   done
-  grep_lines[$days]=$(cat "$work/grep.out")
+  grep_lines[$spec]=$(cat "$work/grep.out")
 done
 
 # What start-up costs whatever the log: kdw2 on a log of one line of the last day.
-head -n 1 "$(logOf "${sizes##* }")" | sed "s|^........|$end|" >"$work/one-line.log"
+largest=${logs##* }
+head -n 1 "$(logOf "$largest")" | sed "s|^........|$end|" >"$work/one-line.log"
 fixed=''
 for _ in $(seq "$rounds"); do
   line=$("$timer" screen --rounds 1 "$build/kdw2" "$work/one-line.log")
@@ -95,12 +108,13 @@ for _ in $(seq "$rounds"); do
 done
 
 # The busiest day of the largest log: the loader beside a bare read of the same lines.
-largest=${sizes##* }
 load_rows=''
 loader=$build/bench/load_sessions_bench
+# The median is an aggregate, which Google Benchmark gives only for two repetitions or more.
+repetitions=$((rounds > 1 ? rounds : 2))
 if [ -x "$loader" ]; then
   csv=$(KDW_BENCH_LOG=$(logOf "$largest") "$loader" --benchmark_filter='Busiest' \
-    --benchmark_repetitions="$rounds" --benchmark_report_aggregates_only=true \
+    --benchmark_repetitions="$repetitions" --benchmark_report_aggregates_only=true \
     --benchmark_format=csv 2>/dev/null)
   # name, then the median's real time and its unit; the counters come last.
   median() { awk -F, -v n="\"BM_$1_median\"" '$1 == n { printf "%.0f %s", $3, $5 }' <<<"$csv"; }
@@ -113,65 +127,76 @@ else
 fi
 load_after=$(cut -d' ' -f1-3 /proc/loadavg)
 
+best() { bestMedian "${times[$1,$2]}" | cut -d' ' -f1; }
+# A table's head: one column a log, named by its days and its size.
+header() {
+  printf '| |'
+  for spec in $logs; do
+    printf ' %s days, %s MB |' "${spec%x*}" $(($(stat -c %s "$(logOf "$spec")") / 1000000))
+  done
+  printf '\n|---|'
+  for _ in $logs; do printf -- '---|'; done
+  echo
+}
+timeRow() {  # label, contender: best / median seconds
+  printf '| %s |' "$1"
+  for spec in $logs; do
+    read -r b m < <(bestMedian "${times[$2,$spec]}")
+    printf ' %s / %s |' "$b" "$m"
+  done
+  echo
+}
+ratioRow() {  # label, contender, anchor: the ratio of their best runs
+  printf '| %s |' "$1"
+  for spec in $logs; do
+    printf ' %sx |' "$(ratio "$(best "$2" "$spec")" "$(best "$3" "$spec")")"
+  done
+  echo
+}
+memoryRow() {  # label, contender
+  printf '| %s |' "$1"
+  for spec in $logs; do printf ' %s |' "${rss[$2,$spec]}"; done
+  echo
+}
+
 cpu=$(awk -F': ' '/^model name/ { print $2; exit }' /proc/cpuinfo)
 echo "Measured $(date -u '+%Y-%m-%d %H:%M UTC') on $(nproc) CPUs ($cpu), load average" \
-  "$load_before before and $load_after after; $rounds rounds, logs of $lines lines a day" \
-  "ending $end (\`kdw2-sample-log --days N --lines $lines --end $end --seed 1\`)." |
+  "$load_before before and $load_after after; $rounds rounds; logs ending $end of D days of L" \
+  "lines (\`kdw2-sample-log --days D --lines L --end $end --seed 1\`), D x L: $(
+    for spec in $logs; do printf '%s x %s, ' "${spec%x*}" "${spec#*x}"; done | sed 's/, $//')." |
   fold -s -w 96 | sed 's/ *$//'
 echo
 echo "Start-up, exec to the first screen, in seconds (best / median):"
 echo
-header="| | $(for d in $sizes; do printf '%s days | ' "$d"; done)"
-echo "${header% }"
-echo "|---|$(for _ in $sizes; do printf -- '---|'; done)"
-row() {  # label, contender
-  printf '| %s |' "$1"
-  for d in $sizes; do
-    read -r best med < <(bestMedian "${times[$2,$d]}")
-    printf ' %s / %s |' "$best" "$med"
-  done
-  echo
-}
-echo "| log size | $(for d in $sizes; do printf '%s MB | ' $(( $(stat -c %s "$(logOf "$d")") / 1000000 )); done)" | sed 's/ $//'
-row "kdw2, to the first screen" kdw2
-row "grep -c -F, five words" grep
-row "bare read (fgets 1024)" read
-row "indexer alone (buildDayIndex)" index
-if [ "$hasLnav" = 1 ]; then row "lnav, to its first screen" lnav; fi
-printf '| kdw2 / bare read (best runs) |'
-for d in $sizes; do
-  read -r k _ < <(bestMedian "${times[kdw2,$d]}")
-  read -r r _ < <(bestMedian "${times[read,$d]}")
-  printf ' %sx |' "$(ratio "$k" "$r")"
-done
+header
+timeRow "wc -l" wc
+timeRow "grep -c -F, five words" grep
+timeRow "bare read (fgets 1024)" read
+timeRow "indexer alone (buildDayIndex)" index
+timeRow "kdw2, to the first screen" kdw2
+[ "$hasLnav" = 0 ] || timeRow "lnav, to the log's last line on its screen" lnav
+ratioRow "kdw2 / wc -l (best runs)" kdw2 wc
+ratioRow "kdw2 / grep (best runs)" kdw2 grep
+ratioRow "kdw2 / bare read (best runs)" kdw2 read
+ratioRow "indexer / bare read (best runs)" index read
+[ "$hasLnav" = 0 ] || ratioRow "lnav / kdw2 (best runs)" lnav kdw2
 echo
-printf '| indexer / bare read (best runs) |'
-for d in $sizes; do
-  read -r k _ < <(bestMedian "${times[index,$d]}")
-  read -r r _ < <(bestMedian "${times[read,$d]}")
-  printf ' %sx |' "$(ratio "$k" "$r")"
-done
-echo
-echo
-read -r best med < <(bestMedian "$fixed")
-echo "kdw2 on a log of one line, the start-up that does not depend on the log: $best / $med s."
-[ "$hasLnav" = 1 ] || echo "lnav is not installed here: its row is skipped."
+read -r b m < <(bestMedian "$fixed")
+echo "kdw2 on a log of one line, the start-up that does not depend on the log: $b / $m s."
+[ "$hasLnav" = 1 ] || echo "lnav could not be installed here: its rows are left out."
 echo
 echo "Peak resident memory, KiB:"
 echo
-echo "${header% }"
-echo "|---|$(for _ in $sizes; do printf -- '---|'; done)"
-for c in kdw2 grep read; do
-  case $c in kdw2) label="kdw2";; grep) label="grep -c -F";; read) label="bare read";; esac
-  printf '| %s |' "$label"
-  for d in $sizes; do printf ' %s |' "${rss[$c,$d]}"; done
-  echo
-done
+header
+memoryRow "kdw2" kdw2
+memoryRow "wc -l" wc
+memoryRow "grep -c -F" grep
+memoryRow "bare read" read
+[ "$hasLnav" = 0 ] || memoryRow "lnav" lnav
 echo
 echo "Bytes written to the terminal (80 x 25, TERM=xterm-256color):"
 echo
-echo "${header% }"
-echo "|---|$(for _ in $sizes; do printf -- '---|'; done)"
+header
 for k in first_screen down pgdn f3 viewer_down; do
   case $k in
     first_screen) label="first screen (start-up messages included)";;
@@ -181,16 +206,27 @@ for k in first_screen down pgdn f3 viewer_down; do
     viewer_down) label="Down in the viewer";;
   esac
   printf '| %s |' "$label"
-  for d in $sizes; do printf ' %s |' "$(field "${k}_bytes" "${bytes[$d]}")"; done
+  for spec in $logs; do printf ' %s |' "$(field "${k}_bytes" "${bytes[$spec]}")"; done
   echo
 done
 echo
-echo "Time to load a day (median of $rounds repetitions, $largest-day log):"
+echo "Time to load a day (median of $repetitions repetitions, the log of ${largest%x*} days x" \
+  "${largest#*x} lines):"
 echo
 echo "| | kdw2 | anchor |"
 echo "|---|---|---|"
 echo "$load_rows"
 echo
 printf 'grep found:'
-for d in $sizes; do printf ' %s lines (%s days);' "${grep_lines[$d]}" "$d"; done
+for spec in $logs; do
+  printf ' %s lines (%s days x %s);' "${grep_lines[$spec]}" "${spec%x*}" "${spec#*x}"
+done
 echo
+echo
+echo "The README's short table (ratios of the best runs):"
+echo
+header
+ratioRow "kdw2 to its first screen / wc -l" kdw2 wc
+ratioRow "kdw2 to its first screen / grep -c -F" kdw2 grep
+[ "$hasLnav" = 0 ] || ratioRow "lnav to the log's last line / kdw2 to its first screen" lnav kdw2
+memoryRow "kdw2's peak memory, KiB" kdw2

@@ -21,6 +21,7 @@
 #include "log/session_table.h"
 #include "probed_view.h"
 #include "views/color_scheme.h"
+#include "views/log_view.h"
 #include "views/report_view.h"
 
 namespace {

@@ -1,6 +1,8 @@
 // Any bytes as the log: the indexer cuts them into days, and the loader loads
 // every indexed day under each of the ten line filters. Both must stay inside
-// their tables and the file, and give the same result when run again.
+// their tables and the file, and give the same result when run again. The
+// index must be that of a plain fgets pass, and a refresh after the bytes came
+// in two parts that of a whole pass.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -8,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "../tests/support/reference_index.h"
 #include "fuzz_harness.h"
 #include "log/day_index.h"
 #include "log/log_stream.h"
@@ -30,9 +33,16 @@ bool withoutLineEnd(const char (&field)[N]) {
   return std::strpbrk(field, "\n\r") == nullptr;
 }
 
-bool sameDay(const DayRecord& a, const DayRecord& b) {
-  return a.lineUsed == b.lineUsed && std::strcmp(a.date, b.date) == 0 && a.offset == b.offset &&
-         a.lineCount == b.lineCount && a.sessionCount == b.sessionCount;
+using kdw::test::referenceDayIndex;
+using kdw::test::sameDay;
+
+// Whether the table holds the records of `expected`, the terminator included.
+bool holds(std::uint32_t days, const std::vector<DayRecord>& expected) {
+  if (days + 1 != expected.size()) return false;
+  for (std::uint32_t d = 0; d <= days; ++d) {
+    if (!sameDay(dayTable()[d], expected[d])) return false;
+  }
+  return true;
 }
 
 bool sameSession(const SessionRecord& a, const SessionRecord& b) {
@@ -60,7 +70,7 @@ void scribbleOverDayTable() {
 }
 
 void checkIndex(std::uint32_t days, FileOffset fileSize) {
-  require(days <= kMaxDays, "at most 799 days");
+  require(days <= kMaxDays, "at most 65,534 days");
   const DayRecord& terminator = dayTable()[days];
   for (std::uint8_t flag : terminator.lineUsed)
     require(flag == 0, "the terminator has no line flag");
@@ -126,7 +136,6 @@ void checkRecord(const SessionRecord& r, FileOffset fileSize) {
 
 void checkLoad(const SessionLoadState& state, std::uint32_t dayIndex, FileOffset fileSize) {
   const DayRecord& day = dayTable()[dayIndex];
-  require(state.tableAllocated == 1, "a load leaves a table");
   require(state.dayIndex == dayIndex, "a load finds the first day of the date");
   require(sessionTable().size() >= std::size_t(day.sessionCount) + 10,
           "the table has room for the day's sessions and ten more");
@@ -154,11 +163,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   require(harness.screen().output() == kIndexMessages, "indexing prints its two messages");
   checkIndex(days, fileSize);
 
-  // Indexing again over the first result gives the same days.
-  const std::vector<DayRecord> firstIndex(dayTable().begin(), dayTable().begin() + days + 1);
-  require(buildDayIndex() == days, "indexing again finds as many days");
-  for (std::uint32_t d = 0; d < days; ++d)
-    require(sameDay(dayTable()[d], firstIndex[d]), "indexing again gives the same days");
+  const std::vector<DayRecord> reference = referenceDayIndex("fuzz.log");
+  require(dayCount() == days && holds(days, reference), "the index is that of an fgets pass");
+  require(buildDayIndex() == days && holds(days, reference), "indexing again gives the same days");
+
+  // The log as the mailer wrote it: a part, indexed, then the rest, taken in by a refresh.
+  const std::size_t split = size == 0 ? 0 : data[0] * size / 256;
+  require(fuzz::FuzzHarness::writeFile("grown.log", data, split), "the first part can be written");
+  require(openLogStream("grown.log"), "the first part can be opened");
+  buildDayIndex();
+  std::FILE* mailer = std::fopen("grown.log", "ab");
+  // An empty input comes with a null pointer, which fwrite may not be given.
+  const bool appended = mailer && (size == split || std::fwrite(data + split, 1, size - split,
+                                                                mailer) == size - split);
+  require(appended && std::fclose(mailer) == 0, "the rest can be appended");
+  require(refreshDayIndex() == days && holds(days, reference),
+          "a refresh after an append gives the table of a whole pass");
+  require(openLogStream("fuzz.log"), "the log can be opened again");
 
   std::set<std::string> loaded;
   for (std::uint32_t d = 0; d < days; ++d) {
@@ -173,7 +194,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       const std::vector<SessionRecord> first(sessionTable().begin(),
                                              sessionTable().begin() + state.loadedCount);
       SessionLoadState again;
-      again.tableAllocated = 1;
       loadSessions(again, date.c_str(), filter);
       require(again.loadedCount == state.loadedCount, "loading a day again gives as many sessions");
       for (std::size_t i = 0; i < first.size(); ++i)
@@ -185,7 +205,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // A nine-character date can be no day's: dates are cut to eight.
   SessionLoadState missing;
   loadSessions(missing, "00/00/000", '0');
-  require(missing.loadedCount == 0 && missing.dayIndex == days && missing.tableAllocated == 1,
+  require(missing.loadedCount == 0 && missing.dayIndex == days,
           "a date without a day loads nothing");
   return 0;
 }

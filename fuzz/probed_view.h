@@ -34,7 +34,7 @@ template <class View>
 class Probed : public View {
  public:
   Probed() : View() {}
-  std::FILE* viewed() const { return this->stream; }
+  std::FILE* viewed() const { return this->text.stream(); }
   FileOffset measuredSize() const { return this->fileSize; }
   int offset() const { return this->horizontalOffset; }
 };

@@ -28,6 +28,7 @@
 #include "log/log_stream.h"
 #include "log/session_table.h"
 #include "probed_view.h"
+#include "views/log_view.h"
 #include "views/report_view.h"
 
 namespace {

@@ -1,5 +1,6 @@
 #include "app/config_reader.h"
 
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -7,9 +8,12 @@
 #include <string_view>
 
 #include "app/app_state.h"
+#include "app/open_failure.h"
+#include "app/printable_text.h"
 #include "log/keyword_set.h"
 #include "screen/console.h"
 #include "views/color_scheme.h"
+#include "views/work_file.h"
 
 namespace kdw {
 namespace {
@@ -83,14 +87,14 @@ bool applySetting(const Setting& s) {
   }
   if (contains("LogFileName")) {
     settings().logFileName = std::string(s.value);
-    console().message("In config: \"" + std::string(s.value) + "\"\n\r");
+    console().message("In config: \"" + printable(s.value) + "\"\n\r");
     return true;
   }
   if (contains("Purge")) {
     settings().purgeAge = std::uint16_t(decimalValue(s.value));
     return true;
   }
-  console().message("Variable \"" + std::string(s.key) + "\" not found");
+  console().message("Variable \"" + printable(s.key) + "\" not found");
   readKey();
   return false;
 }
@@ -103,9 +107,13 @@ bool readConfiguration(const char* fileName) {
   settings().purgeAge = 0;
   settings().logFileName.reset();
 
-  std::FILE* file = std::fopen(fileName, "r");
+  // A regular file only: a pipe at the name would hold start-up for ever.
+  std::FILE* file = openRegularFile(fileName);
   if (file == nullptr) {
+    const int error = errno;
     console().message("Configuration file 'kdw.cfg' not found, using default settings\n\r");
+    // A file that is there but cannot be read is no "not found": say why.
+    if (error != ENOENT) reportOpenFailure(fileName, error);
     return true;
   }
   char line[kLineBufferSize];

@@ -1,10 +1,10 @@
 #include "app/main_screen.h"
 
-
 #include "app/selected_day.h"
 #include "log/day_index.h"
 #include "log/log_stream.h"
 #include "log/session_table.h"
+#include "screen/key_line_scope.h"
 #include "screen/screen_window.h"
 #include "views/analyzer_view.h"
 #include "views/details_window.h"
@@ -21,6 +21,7 @@ class MainScreen {
   explicit MainScreen(std::time_t today) : today_(today) {}
 
   int run(const CursorType& userCursor) {
+    const KeyLineScope keys(kMainScreenKeys);
     fullScreen_.open();
     details_.openDetails();
     day_.set(today_);
@@ -63,7 +64,7 @@ class MainScreen {
     }
   }
 
-  bool hasSessions() const { return list_.load.loadedCount > 0; }
+  bool hasSessions() const { return list_.hasSessions(); }
 
   void cursorBlockKey(int code) {
     switch (code) {
@@ -97,7 +98,7 @@ class MainScreen {
 
   // The report for a call; the raw log for every other kind of session.
   void enterKey() {
-    const SessionRecord* session = sessionUnderBar();
+    const SessionRecord* session = list_.sessionUnderBar();
     if (!session) return;
     if (session->kind == SessionKind::Incoming || session->kind == SessionKind::Outgoing)
       reportView_.showSession(list_.sessionUnderCursor());
@@ -106,21 +107,12 @@ class MainScreen {
   }
 
   void viewLogAtSession() {
-    if (const SessionRecord* session = sessionUnderBar())
+    if (const SessionRecord* session = list_.sessionUnderBar())
       logView_.view(session->startOffset, logStream());
   }
 
-  const SessionRecord* sessionUnderBar() const {
-    const std::uint16_t i = list_.sessionUnderCursor();
-    return i < list_.load.loadedCount ? &sessionTable()[i] : nullptr;
-  }
-
   // The sessions of the selected day and line, with the bar on the first of them.
-  void loadFromTop() {
-    loadSessions(list_.load, day_.text, lineFilter());
-    list_.firstShown = 0;
-    list_.barRow = 0;
-  }
+  void loadFromTop() { list_.load(day_.text, lineFilter(), dayTable()); }
 
   void reload() {
     loadFromTop();
@@ -141,9 +133,8 @@ class MainScreen {
   }
 
   void refreshDetails() {
-    const std::uint16_t i = list_.sessionUnderCursor();
-    if (i < list_.load.loadedCount)
-      details_.showDetails(i);
+    if (list_.sessionUnderBar())
+      details_.showDetails(list_.sessionUnderCursor());
     else
       details_.clearDetails();
   }
@@ -153,8 +144,8 @@ class MainScreen {
   bool listClosed_ = false;
   // Built in this order and destroyed in the reverse order.
   ScreenWindow fullScreen_;
-  SessionListWindow list_{0, 0, 79, 14};
-  DetailsWindow details_{0, 15, 79, 24};
+  SessionListWindow list_{Rect{Column(0), Row(0), Column(79), Row(14)}};
+  DetailsWindow details_{Rect{Column(0), Row(15), Column(79), Row(24)}};
   LogView logView_;
   ReportView reportView_;
   AnalyzerView analyzerView_;

@@ -4,6 +4,21 @@
 #include <cstring>
 
 namespace kdw {
+namespace {
+
+// Counted from the start rather than from the last step, so that an hour that
+// a clock change skips on one day moves no later day's time.
+std::time_t calendarDaysFrom(std::time_t start, int days) {
+  std::tm local{};
+  if (days == 0 || !localtime_r(&start, &local)) return start + std::time_t(days) * 86400;
+  local.tm_mday += days;
+  // The library decides whether daylight saving time is in force on that date.
+  local.tm_isdst = -1;
+  const std::time_t t = std::mktime(&local);
+  return t == std::time_t(-1) ? start + std::time_t(days) * 86400 : t;
+}
+
+}  // namespace
 
 void formatDayText(std::time_t t, char (&out)[9]) {
   std::tm local{};
@@ -19,8 +34,16 @@ void formatDayText(std::time_t t, char (&out)[9]) {
 }
 
 void SelectedDay::set(std::time_t t) {
+  start_ = t;
+  daysFromStart_ = 0;
   value = t;
-  formatDayText(t, text);
+  formatDayText(value, text);
+}
+
+void SelectedDay::step(int days) {
+  daysFromStart_ += days;
+  value = calendarDaysFrom(start_, daysFromStart_);
+  formatDayText(value, text);
 }
 
 }  // namespace kdw

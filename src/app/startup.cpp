@@ -1,11 +1,17 @@
 #include "app/startup.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
 #include <string>
 
 #include "app/app_state.h"
+#include "app/command_line.h"
 #include "app/config_reader.h"
+#include "app/help_text.h"
 #include "app/main_screen.h"
+#include "app/open_failure.h"
+#include "app/printable_text.h"
 #include "app/purge.h"
 #include "log/day_index.h"
 #include "log/log_stream.h"
@@ -34,9 +40,20 @@ std::string withoutLeadingBlanks(const std::string& name) {
   return name.substr(std::min(name.find_first_not_of(' '), name.size()));
 }
 
+// --help and --version: answered on standard output, with no terminal needed.
+int printAndEnd(const std::string& text) {
+  std::fwrite(text.data(), 1, text.size(), stdout);
+  // A full disk or a closed pipe is no success.
+  return std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : 1;
+}
+
 }  // namespace
 
 int runStartup(int argc, char** argv) {
+  const CommandLine commandLine = readCommandLine(argc, argv);
+  if (commandLine.action == CommandLine::Action::Help) return printAndEnd(helpText());
+  if (commandLine.action == CommandLine::Action::Version) return printAndEnd(versionText());
+
   CursorType userCursor;
   VioGetCurType(&userCursor);
   CursorType hidden = userCursor;
@@ -46,22 +63,24 @@ int runStartup(int argc, char** argv) {
   if (!readConfiguration("kdw.cfg")) return leave(userCursor, 1);
   lineFilter() = '0';
 
-  if (argc < 2 && !settings().logFileName) {
+  if (!commandLine.logName && !settings().logFileName) {
     console().message(kBanner);
     readKey();
     return leave(userCursor, 1);
   }
-  const std::string name = argc >= 2 ? argv[1] : *settings().logFileName;
-  console().message("Opening \"" + name + "\"\n\r");
+  const std::string name = commandLine.logName ? *commandLine.logName : *settings().logFileName;
+  console().message("Opening \"" + printable(name) + "\"\n\r");
   // Blanks before a configured name are passed over; an argument is taken as it stands.
-  const std::string path = argc >= 2 ? name : withoutLeadingBlanks(name);
+  const std::string path = commandLine.logName ? name : withoutLeadingBlanks(name);
   recoverInterruptedPurge(path.c_str());
 
   bool purgeRefused = false;
   for (;;) {
     if (!openLogStream(path.c_str())) {
+      const int error = errno;
       // A log that cannot be opened is a failure, and says so with status 1.
-      console().message("Error opening log file \"" + name + "\"\n\r");
+      console().message("Error opening log file \"" + printable(name) + "\"\n\r");
+      reportOpenFailure(path, error);
       readKey();
       return leave(userCursor, 1);
     }

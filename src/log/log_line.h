@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstring>
+#include <string_view>
 
 namespace kdw {
 
@@ -10,13 +11,10 @@ inline constexpr std::size_t kLineDigitColumn = 19;  // '1'..'9': the modem line
 inline constexpr std::size_t kDelimiterColumn = 25;
 inline constexpr std::size_t kMessageColumn = 26;
 
-// The modem line digit of a line, or 0 when the line is shorter or carries none.
-// Looks no further than the digit's column, so it never reads past the line's NUL.
-inline char lineDigit(const char* line) {
-  for (std::size_t i = 0; i < kLineDigitColumn; ++i) {
-    if (line[i] == '\0') return 0;
-  }
-  const char c = line[kLineDigitColumn];
+// The modem line digit of a line's text, or 0 when the line is shorter or carries none.
+inline char lineDigit(std::string_view text) {
+  if (text.size() <= kLineDigitColumn) return 0;
+  const char c = text[kLineDigitColumn];
   return c >= '1' && c <= '9' ? c : 0;
 }
 

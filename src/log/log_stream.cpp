@@ -1,5 +1,10 @@
 #include "log/log_stream.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <memory>
 
 namespace kdw {
@@ -10,13 +15,37 @@ std::FILE* gStream = nullptr;
 constexpr std::size_t kStreamBufferSize = 64 * 1024;
 std::unique_ptr<char[]> gBuffer;
 
+// Opened for writing where that is allowed, as the purge needs it; a log that
+// may only be read is still shown. O_NONBLOCK only for the open, so that a pipe
+// or a device at the name cannot stall start-up before fstat turns it away.
+std::FILE* openRegularLog(const char* name) {
+  int fd = ::open(name, O_RDWR | O_CLOEXEC | O_NONBLOCK);
+  const bool writable = fd >= 0;
+  if (fd < 0 && (errno == EACCES || errno == EPERM || errno == EROFS))
+    fd = ::open(name, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return nullptr;
+  struct stat st {};
+  int error = 0;
+  if (::fstat(fd, &st) != 0 || ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0)
+    error = errno;
+  else if (!S_ISREG(st.st_mode))
+    error = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+  std::FILE* stream = error == 0 ? ::fdopen(fd, writable ? "r+b" : "rb") : nullptr;
+  if (!stream) {
+    if (error == 0) error = errno;
+    ::close(fd);
+    errno = error;
+  }
+  return stream;
+}
+
 }  // namespace
 
 std::FILE* logStream() { return gStream; }
 
 bool openLogStream(const char* name) {
   closeLogStream();
-  gStream = std::fopen(name, "r+b");
+  gStream = openRegularLog(name);
   if (!gStream) return false;
   gBuffer = std::make_unique<char[]>(kStreamBufferSize);
   std::setvbuf(gStream, gBuffer.get(), _IOFBF, kStreamBufferSize);

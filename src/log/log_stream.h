@@ -11,7 +11,8 @@ using FileOffset = std::int64_t;
 
 // The stream, or nullptr while the log is closed.
 std::FILE* logStream();
-// Opens the log "r+b" (it must exist; it is only read).
+// Opens the log "r+b", or "rb" where it may only be read (it must exist and be
+// a regular file; it is only read). False with errno set when it cannot be opened.
 bool openLogStream(const char* name);
 void closeLogStream();
 

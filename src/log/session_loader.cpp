@@ -1,18 +1,20 @@
 // The session loader: a small state machine over the lines of one indexed day
 // that fills the SessionTable, one record a completed session.
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string_view>
 
 #include "log/day_index.h"
 #include "log/keyword_set.h"
+#include "log/line_reader.h"
 #include "log/log_line.h"
 #include "log/session_table.h"
 
 namespace kdw {
 namespace {
 
-constexpr int kLineBufferSize = 1024;
+constexpr std::size_t kLineBufferSize = 1024;
 // Where the taken text starts after the keyword's first byte: the lengths of the
 // default texts, kept whatever text is configured.
 constexpr std::size_t kModemReportSkip = 14;
@@ -164,8 +166,8 @@ void loadSessions(SessionLoadState& state, const char* date, char filter) {
 
   // dayCount is never above the table's last record, but a stray value must not
   // make the search read past it.
-  std::uint32_t days = dayCount();
-  if (days > kMaxDays) days = kMaxDays;
+  const std::uint32_t days =
+      std::min<std::uint32_t>(dayCount(), std::uint32_t(dayTable().size() - 1));
   std::uint32_t found = days;
   for (std::uint32_t i = 0; i < days; ++i) {
     if (std::strcmp(dayTable()[i].date, date) == 0) {
@@ -178,25 +180,29 @@ void loadSessions(SessionLoadState& state, const char* date, char filter) {
   const DayRecord& day = dayTable()[found];
   std::vector<SessionRecord>& table = sessionTable();
   table.assign(std::size_t(day.sessionCount) + 10, SessionRecord{});
-  state.tableAllocated = 1;
   if (found == days) return;
 
   std::FILE* log = logStream();
-  if (!log || fseeko(log, day.offset, SEEK_SET) != 0) return;
+  if (!log) return;
+  LineReader reader(fileno(log));
+  reader.seek(day.offset);
 
   const LoadKeywords words;
   std::uint8_t open = 0;  // a count, not a flag: only an accepted Done line resets it
   std::uint32_t lineNumber = 0;
   char line[kLineBufferSize];
-  for (; std::fgets(line, kLineBufferSize, log); ++lineNumber) {
+  LineView read;
+  for (; reader.next(kLineBufferSize, read); ++lineNumber) {
     if (lineNumber > day.lineCount && open != 1) break;
-    if (filter != '0' && (boundedLength(line, kLineDigitColumn + 1) <= kLineDigitColumn ||
-                          line[kLineDigitColumn] != filter)) {
+    if (filter != '0' &&
+        (read.length <= kLineDigitColumn || read.data[kLineDigitColumn] != filter)) {
       continue;
     }
-
-    // Up to the first NUL, as every reader of the line sees it.
-    const std::string_view text(line, std::strlen(line));
+    // Up to the first NUL, as every reader of the line sees it; the fields are taken from a
+    // copy that ends there.
+    std::memcpy(line, read.data, read.length);
+    line[read.length] = '\0';
+    const std::string_view text(line, read.length);
     const char* opening = words.find(text, Keyword::Insession);
     const SessionKind openingKind = opening ? SessionKind::Incoming : SessionKind::Outgoing;
     if (!opening) opening = words.find(text, Keyword::Outsession);
@@ -205,7 +211,7 @@ void loadSessions(SessionLoadState& state, const char* date, char filter) {
       record.kind = openingKind;
       copyAfter(record.modemReport, opening, kModemReportSkip, kModemReportMax);
       takeTokens(record, line);
-      record.startOffset = ftello(log);
+      record.startOffset = reader.position();
       record.carrierLost = 0;
       ++open;
       continue;
@@ -252,7 +258,7 @@ void loadSessions(SessionLoadState& state, const char* date, char filter) {
       copyField(record.length, length, false);
       copyField(record.files, pieceAt(done, ',', 4), true);
       copyField(record.bytes, pieceAt(done, ',', 5), true);
-      record.endOffset = ftello(log);
+      record.endOffset = reader.position();
       open = 0;
       ++state.loadedCount;
       currentRecord(table, state.loadedCount);
@@ -273,13 +279,15 @@ void loadSessions(SessionLoadState& state, const char* date, char filter) {
       record.timeLine[0] = '\0';
       record.modemReport[0] = '\0';
       record.kind = one.kind;
-      record.startOffset = record.endOffset = ftello(log);
+      record.startOffset = record.endOffset = reader.position();
       ++open;
       ++state.loadedCount;
       currentRecord(table, state.loadedCount);
       break;
     }
   }
+  // The stream is left where the reading stopped, as a load through it would leave it.
+  fseeko(log, reader.position(), SEEK_SET);
 }
 
 }  // namespace kdw

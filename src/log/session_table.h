@@ -46,9 +46,8 @@ std::vector<SessionRecord>& sessionTable();
 
 // The loader's bookkeeping, held by the session list pane.
 struct SessionLoadState {
-  std::uint8_t tableAllocated = 0;  // 1 while a table is allocated
-  std::int32_t loadedCount = 0;     // complete records of the loaded day
-  std::uint16_t dayIndex = 0;       // the day's record in the DayTable, or dayCount when none
+  std::int32_t loadedCount = 0;  // complete records of the loaded day
+  std::uint16_t dayIndex = 0;    // the day's record in the DayTable, or dayCount when none
 };
 
 // '0' for all lines, or '1' to '9' for the one modem line whose log lines carry that digit at

@@ -10,17 +10,27 @@ Console* gConsole = nullptr;
 bool gScanPending = false;
 std::uint8_t gPendingScan = 0;
 
-// Cells from (row, column) to the end of the buffer: writes stop there.
-std::size_t cellsFrom(std::uint16_t row, std::uint16_t column) {
-  const std::size_t start = std::size_t(row) * kScreenColumns + column;
+// The cell at (row, column) counted from the buffer's start; rows run on into the next.
+std::size_t cellIndex(Row row, Column column) {
+  return std::size_t(row.value()) * kScreenColumns + std::size_t(column.value());
+}
+
+// Cells from (row, column) to the end of the buffer: writes stop there, and
+// a position before the buffer writes nothing.
+std::size_t cellsFrom(Row row, Column column) {
+  if (row < Row(0) || column < Column(0)) return 0;
+  const std::size_t start = cellIndex(row, column);
   const std::size_t total = std::size_t(kScreenRows) * kScreenColumns;
   return start >= total ? 0 : total - start;
 }
 
-void showCells(std::uint16_t row, std::uint16_t column, std::size_t count) {
-  if (count == 0) return;
-  const std::size_t offset = (std::size_t(row) * kScreenColumns + column) * 2;
-  console().showBuffer(std::uint16_t(offset), std::uint16_t(count * 2));
+// Only for a position inside the buffer.
+std::uint8_t* cellAt(Row row, Column column) {
+  return console().buffer() + cellIndex(row, column) * 2;
+}
+
+void showCells(Row row, Column column, std::size_t count) {
+  console().showBuffer(std::uint16_t(cellIndex(row, column) * 2), std::uint16_t(count * 2));
 }
 
 }  // namespace
@@ -81,26 +91,27 @@ void VioShowBuf(std::uint16_t offset, std::uint16_t length) {
   console().showBuffer(offset, length);
 }
 
-void VioSetCurPos(std::uint16_t row, std::uint16_t column) {
-  console().setCursorPosition(row, column);
+void VioSetCurPos(Row row, Column column) {
+  console().setCursorPosition(std::uint16_t(row.value()), std::uint16_t(column.value()));
 }
 
 void VioGetCurType(CursorType* type) { *type = console().cursorType(); }
 
 void VioSetCurType(const CursorType* type) { console().setCursorType(*type); }
 
-void VioWrtCharStr(const char* text, std::uint16_t length, std::uint16_t row,
-                   std::uint16_t column) {
+void VioWrtCharStr(const char* text, std::uint16_t length, Row row, Column column) {
   const std::size_t count = std::min<std::size_t>(length, cellsFrom(row, column));
-  std::uint8_t* cell = console().buffer() + (std::size_t(row) * kScreenColumns + column) * 2;
+  if (count == 0) return;
+  std::uint8_t* cell = cellAt(row, column);
   for (std::size_t i = 0; i < count; ++i) cell[i * 2] = std::uint8_t(text[i]);
   showCells(row, column, count);
 }
 
-void VioWrtCharStrAtt(const char* text, std::uint16_t length, std::uint16_t row,
-                      std::uint16_t column, std::uint8_t attribute) {
+void VioWrtCharStrAtt(const char* text, std::uint16_t length, Row row, Column column,
+                      std::uint8_t attribute) {
   const std::size_t count = std::min<std::size_t>(length, cellsFrom(row, column));
-  std::uint8_t* cell = console().buffer() + (std::size_t(row) * kScreenColumns + column) * 2;
+  if (count == 0) return;
+  std::uint8_t* cell = cellAt(row, column);
   for (std::size_t i = 0; i < count; ++i) {
     cell[i * 2] = std::uint8_t(text[i]);
     cell[i * 2 + 1] = attribute;
@@ -108,10 +119,10 @@ void VioWrtCharStrAtt(const char* text, std::uint16_t length, std::uint16_t row,
   showCells(row, column, count);
 }
 
-void VioWrtNCell(const std::uint8_t cellValue[2], std::uint16_t count, std::uint16_t row,
-                 std::uint16_t column) {
+void VioWrtNCell(const std::uint8_t cellValue[2], std::uint16_t count, Row row, Column column) {
   const std::size_t n = std::min<std::size_t>(count, cellsFrom(row, column));
-  std::uint8_t* cell = console().buffer() + (std::size_t(row) * kScreenColumns + column) * 2;
+  if (n == 0) return;
+  std::uint8_t* cell = cellAt(row, column);
   for (std::size_t i = 0; i < n; ++i) {
     cell[i * 2] = cellValue[0];
     cell[i * 2 + 1] = cellValue[1];

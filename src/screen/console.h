@@ -7,7 +7,10 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
 #include <string_view>
+
+#include "screen/screen_position.h"
 
 namespace kdw {
 
@@ -74,6 +77,14 @@ class Console {
   std::uint16_t cursorRow() const { return cursorRow_; }
   std::uint16_t cursorColumn() const { return cursorColumn_; }
 
+  // The keys of the screen in use, one line of code page 866 text (cut to the screen's
+  // width). A terminal taller than the screen shows it on the row below the picture.
+  void setKeyLine(std::string_view text) {
+    keyLine_.assign(text.substr(0, kScreenColumns));
+    keyLineChanged();
+  }
+  std::string_view keyLine() const { return keyLine_; }
+
  protected:
   virtual void writeConsoleText(std::string_view text) = 0;
   // Makes everything shown so far reach the terminal now; a backend may hold shows back
@@ -81,6 +92,7 @@ class Console {
   virtual void flush() {}
   // Sees a message that went to the full screen (tests keep them all).
   virtual void noteScreenMessage(std::string_view) {}
+  virtual void keyLineChanged() {}
   void rememberCursor(std::uint16_t row, std::uint16_t column) {
     cursorRow_ = row;
     cursorColumn_ = column;
@@ -91,6 +103,7 @@ class Console {
   std::array<std::uint8_t, kVideoBufferLength> cells_{};
   std::uint16_t cursorRow_ = 0;
   std::uint16_t cursorColumn_ = 0;
+  std::string keyLine_;
 };
 
 // The backend in use. Set once at start (tests set a fresh MemoryConsole per test).
@@ -100,14 +113,13 @@ void setConsole(Console* backend);
 // The operations the program calls. Every write is clipped to the buffer.
 void VioGetBuf(std::uint8_t** buffer, std::uint16_t* length);
 void VioShowBuf(std::uint16_t offset, std::uint16_t length);
-void VioSetCurPos(std::uint16_t row, std::uint16_t column);
+void VioSetCurPos(Row row, Column column);
 void VioGetCurType(CursorType* type);
 void VioSetCurType(const CursorType* type);
-void VioWrtCharStr(const char* text, std::uint16_t length, std::uint16_t row, std::uint16_t column);
-void VioWrtCharStrAtt(const char* text, std::uint16_t length, std::uint16_t row,
-                      std::uint16_t column, std::uint8_t attribute);
-void VioWrtNCell(const std::uint8_t cell[2], std::uint16_t count, std::uint16_t row,
-                 std::uint16_t column);
+void VioWrtCharStr(const char* text, std::uint16_t length, Row row, Column column);
+void VioWrtCharStrAtt(const char* text, std::uint16_t length, Row row, Column column,
+                      std::uint8_t attribute);
+void VioWrtNCell(const std::uint8_t cell[2], std::uint16_t count, Row row, Column column);
 void KbdCharIn(KeyInfo* key);
 
 // One code at a time: after 0 or 224 the scan code comes with the next call, without a wait.

@@ -6,9 +6,13 @@
 
 namespace kdw {
 
-ScreenWindow::ScreenWindow(std::uint8_t left, std::uint8_t top, std::uint8_t right,
-                           std::uint8_t bottom)
-    : x1(left), y1(top), x2(right), y2(bottom), cursorColumn(left), cursorRow(top) {
+ScreenWindow::ScreenWindow(Rect rect)
+    : x1(rect.left),
+      y1(rect.top),
+      x2(rect.right),
+      y2(rect.bottom),
+      cursorColumn(rect.left),
+      cursorRow(rect.top) {
   VioGetBuf(&videoBuffer, &videoBufferLength);
   VioSetCurPos(y1, x1);
   const std::size_t width = x2 >= x1 ? std::size_t(x2 - x1 + 1) : 0;
@@ -16,23 +20,25 @@ ScreenWindow::ScreenWindow(std::uint8_t left, std::uint8_t top, std::uint8_t rig
   saveBuffer.assign(width * height * 2 + 2, 0);
 }
 
-std::uint8_t* ScreenWindow::cellAt(int row, int column) {
-  if (row < 0 || column < 0 || row >= kScreenRows || column >= kScreenColumns) return nullptr;
-  const std::size_t offset = std::size_t(row) * kRowBytes + std::size_t(column) * 2;
+std::uint8_t* ScreenWindow::cellAt(Row row, Column column) {
+  if (row < Row(0) || column < Column(0) || row >= Row(kScreenRows) ||
+      column >= Column(kScreenColumns))
+    return nullptr;
+  const std::size_t offset = std::size_t(row.value()) * kRowBytes + std::size_t(column.value()) * 2;
   return offset + 1 < videoBufferLength ? videoBuffer + offset : nullptr;
 }
 
 void ScreenWindow::open(std::uint8_t fillAttribute, std::uint8_t frameAttribute,
                         const char* frame) {
   std::size_t saved = 0;
-  for (int row = y1; row <= y2; ++row)
-    for (int column = x1; column <= x2; ++column) {
+  for (Row row = y1; row <= y2; ++row)
+    for (Column column = x1; column <= x2; ++column) {
       const std::uint8_t* cell = cellAt(row, column);
       saveBuffer[saved++] = cell ? cell[0] : ' ';
       saveBuffer[saved++] = cell ? cell[1] : 0;
     }
-  for (int row = y1; row <= y2; ++row)
-    for (int column = x1; column <= x2; ++column)
+  for (Row row = y1; row <= y2; ++row)
+    for (Column column = x1; column <= x2; ++column)
       if (std::uint8_t* cell = cellAt(row, column)) {
         cell[0] = ' ';
         cell[1] = fillAttribute;
@@ -46,19 +52,18 @@ void ScreenWindow::open(std::uint8_t fillAttribute, std::uint8_t frameAttribute,
   char f[6];
   const std::size_t given = frame ? strnlen(frame, sizeof f) : 0;
   for (std::size_t i = 0; i < sizeof f; ++i) f[i] = i < given ? frame[i] : ' ';
-  const auto frameCell = [this, frameAttribute](int row, int column, const char& c) {
-    if (cellAt(row, column))
-      VioWrtCharStrAtt(&c, 1, std::uint16_t(row), std::uint16_t(column), frameAttribute);
+  const auto frameCell = [this, frameAttribute](Row row, Column column, const char& c) {
+    if (cellAt(row, column)) VioWrtCharStrAtt(&c, 1, row, column, frameAttribute);
   };
   frameCell(y1, x1, f[0]);
   frameCell(y1, x2, f[1]);
   frameCell(y2, x2, f[2]);
   frameCell(y2, x1, f[3]);
-  for (int column = x1 + 1; column < x2; ++column) {
+  for (Column column = x1 + 1; column < x2; ++column) {
     frameCell(y1, column, f[4]);
     frameCell(y2, column, f[4]);
   }
-  for (int row = y1 + 1; row < y2; ++row) {
+  for (Row row = y1 + 1; row < y2; ++row) {
     frameCell(row, x1, f[5]);
     frameCell(row, x2, f[5]);
   }
@@ -66,8 +71,8 @@ void ScreenWindow::open(std::uint8_t fillAttribute, std::uint8_t frameAttribute,
 
 void ScreenWindow::close() {
   std::size_t saved = 0;
-  for (int row = y1; row <= y2; ++row)
-    for (int column = x1; column <= x2; ++column, saved += 2)
+  for (Row row = y1; row <= y2; ++row)
+    for (Column column = x1; column <= x2; ++column, saved += 2)
       if (std::uint8_t* cell = cellAt(row, column)) {
         cell[0] = saveBuffer[saved];
         cell[1] = saveBuffer[saved + 1];
@@ -115,10 +120,10 @@ void ScreenWindow::show() {
   VioSetCurPos(cursorRow, cursorColumn);
 }
 
-void ScreenWindow::moveTo(std::uint16_t row, std::uint16_t column) {
+void ScreenWindow::moveTo(Row row, Column column) {
   VioSetCurPos(row, column);
-  cursorColumn = std::uint8_t(column);
-  cursorRow = std::uint8_t(row);
+  cursorColumn = column;
+  cursorRow = row;
 }
 
 }  // namespace kdw

@@ -6,6 +6,9 @@
 #include <cstdint>
 #include <vector>
 
+#include "screen/screen_position.h"
+#include "screen/screen_rect.h"
+
 namespace kdw {
 
 // The frames in use, in the order top-left, top-right, bottom-right,
@@ -16,8 +19,7 @@ inline constexpr char kFrameDouble[] = "\xC9\xBB\xBC\xC8\xCD\xBA";       // â•”â
 
 class ScreenWindow {
  public:
-  explicit ScreenWindow(std::uint8_t x1 = 0, std::uint8_t y1 = 0, std::uint8_t x2 = 79,
-                        std::uint8_t y2 = 24);
+  explicit ScreenWindow(Rect rect = kWholeScreen);
   ScreenWindow(const ScreenWindow&) = delete;
   ScreenWindow& operator=(const ScreenWindow&) = delete;
 
@@ -33,15 +35,19 @@ class ScreenWindow {
   // Shows the whole buffer and puts the hardware cursor at the write cursor.
   void show();
   // Absolute coordinates, not clipped to the window.
-  void moveTo(std::uint16_t row, std::uint16_t column);
+  void moveTo(Row row, Column column);
 
-  std::uint8_t cursorRowValue() const { return cursorRow; }
-  std::uint8_t cursorColumnValue() const { return cursorColumn; }
+  Row writeRow() const { return cursorRow; }
+  Column writeColumn() const { return cursorColumn; }
 
  protected:
   std::vector<std::uint8_t> saveBuffer;
-  std::uint8_t x1, y1, x2, y2;
-  std::uint8_t cursorColumn, cursorRow;
+  Column x1;
+  Row y1;
+  Column x2;
+  Row y2;
+  Column cursorColumn;
+  Row cursorRow;
   std::uint16_t videoBufferLength = 0;
   std::uint8_t* videoBuffer = nullptr;
 
@@ -49,7 +55,7 @@ class ScreenWindow {
   // Puts one cell at the write cursor (wrapping it back into the window first
   // when it stands beyond x2 or below y2) and advances the cursor.
   void putCell(std::uint8_t character, std::uint8_t attribute);
-  std::uint8_t* cellAt(int row, int column);
+  std::uint8_t* cellAt(Row row, Column column);
 };
 
 }  // namespace kdw

@@ -37,6 +37,9 @@ constexpr int kEscapeMilliseconds = 25;
 constexpr std::size_t kLongestKey = 16;
 
 constexpr KeyInfo kEndOfInput{kKeyEsc, 1};
+constexpr std::size_t kCells = std::size_t(kScreenRows) * kScreenColumns;
+// The key line: black on light grey, a bar apart from the picture above it.
+constexpr std::uint8_t kKeyLineAttribute = 0x70;
 
 // A terminfo string, or nullptr when the terminal has none.
 const char* terminfoString(const char* name) {
@@ -113,7 +116,17 @@ class TerminalConsole final : public Console {
   void rawModeOff();
   void buildGlyphs();
   const CellStyle& style(std::uint8_t attribute);
-  void drawCells(std::size_t first, std::size_t last);
+  // Hands ncurses the shown cells that differ from what it last got, or every cell.
+  void handOver(bool everyCell);
+  // Hands ncurses `count` cells (character and attribute bytes) from (row, column) in one call.
+  void handRun(int row, int column, const std::uint8_t* cells, std::size_t count);
+  bool handedAsShown(std::size_t cell) const {
+    return shown_[cell * 2] == handed_[cell * 2] && shown_[cell * 2 + 1] == handed_[cell * 2 + 1];
+  }
+  // The whole picture again, with the key line below it (entering the full screen, a resize).
+  void drawEverything();
+  void drawKeyLine();
+  void keyLineChanged() override { drawKeyLine(); }
   void placeCursorAndRefresh();
   void flush() override;
   void writeOut(const char* bytes);
@@ -133,6 +146,12 @@ class TerminalConsole final : public Console {
   SCREEN* screen_ = nullptr;
   // Shows reach the terminal in one refresh before the next key wait, not one a cell.
   bool refreshPending_ = false;
+  // The picture as the program has shown it, and as ncurses last got it: a refresh hands
+  // over only the cells in which the two differ, each once, however often it was shown.
+  std::array<std::uint8_t, kVideoBufferLength> shown_{};
+  std::array<std::uint8_t, kVideoBufferLength> handed_{};
+  std::size_t shownFirst_ = kCells;  // the cells shown since the last hand-over
+  std::size_t shownLast_ = 0;
   ColorMode colorMode_ = ColorMode::Mono;
   ColorPairs pairs_{1};
   std::array<CellStyle, 256> styles_{};
@@ -302,10 +321,9 @@ KeyInfo TerminalConsole::readScreenKey() {
     }
     if (kind == KEY_CODE_YES) {
       if (character == KEY_RESIZE) {
-        // Not a key: the picture is drawn anew from the buffer at the new size.
+        // Not a key: the picture is drawn anew, as it was shown, at the new size.
         clearok(curscr, TRUE);
-        drawCells(0, std::size_t(kScreenRows) * kScreenColumns);
-        placeCursorAndRefresh();
+        drawEverything();
         continue;
       }
       return decodeKeyCode(int(character));
@@ -370,8 +388,8 @@ bool TerminalConsole::enterFullScreen() {
   fullScreen_ = true;
   curs_set(cursor_.attribute == -1 ? 0 : 1);
   updateCrashSequence();
-  drawCells(0, std::size_t(kScreenRows) * kScreenColumns);
-  placeCursorAndRefresh();
+  std::memcpy(shown_.data(), buffer(), shown_.size());
+  drawEverything();
   return true;
 }
 
@@ -437,21 +455,70 @@ const TerminalConsole::CellStyle& TerminalConsole::style(std::uint8_t attribute)
   return s;
 }
 
-void TerminalConsole::drawCells(std::size_t first, std::size_t last) {
-  const std::uint8_t* cells = buffer();
-  for (std::size_t i = first; i < last; ++i) {
-    const int row = int(i / kScreenColumns);
-    const int column = int(i % kScreenColumns);
-    // A terminal smaller than the screen shows its top-left part.
-    if (row >= LINES || column >= COLS) continue;
+void TerminalConsole::handRun(int row, int column, const std::uint8_t* cells, std::size_t count) {
+  // A terminal smaller than the screen shows its top-left part.
+  if (row >= LINES || column >= COLS) return;
+  count = std::min<std::size_t>(count, std::size_t(COLS - column));
+  std::array<cchar_t, kScreenColumns> run;
+  count = std::min(count, run.size());
+  for (std::size_t i = 0; i < count; ++i) {
+    // Runs are mostly of like cells (blanks, a bar): such a cell is the one before it again.
+    if (i > 0 && std::memcmp(cells + i * 2, cells + i * 2 - 2, 2) == 0) {
+      run[i] = run[i - 1];
+      continue;
+    }
     const Glyph& glyph = glyphs_[cells[i * 2]];
     const CellStyle& s = style(cells[i * 2 + 1]);
     const wchar_t text[2] = {glyph.character, 0};
-    cchar_t cell;
-    setcchar(&cell, text, glyph.attributes | s.attributes, s.pair, nullptr);
-    // At the bottom-right corner the write succeeds though the cursor cannot advance.
-    mvwadd_wch(stdscr, row, column, &cell);
+    setcchar(&run[i], text, glyph.attributes | s.attributes, s.pair, nullptr);
   }
+  // The cursor stays where it is, so the bottom-right corner takes its cell like any other.
+  mvwadd_wchnstr(stdscr, row, column, run.data(), int(count));
+}
+
+void TerminalConsole::handOver(bool everyCell) {
+  const std::size_t first = everyCell ? 0 : shownFirst_;
+  const std::size_t last = everyCell ? kCells : shownLast_;
+  shownFirst_ = kCells;
+  shownLast_ = 0;
+  for (std::size_t cell = first; cell < last;) {
+    if (!everyCell && handedAsShown(cell)) {
+      ++cell;
+      continue;
+    }
+    // A run ends where the cells come to one the terminal has, or to the end of a row.
+    const std::size_t rowEnd = std::min(last, (cell / kScreenColumns + 1) * kScreenColumns);
+    std::size_t end = cell + 1;
+    while (end < rowEnd && (everyCell || !handedAsShown(end))) ++end;
+    handRun(int(cell / kScreenColumns), int(cell % kScreenColumns), &shown_[cell * 2], end - cell);
+    std::memcpy(&handed_[cell * 2], &shown_[cell * 2], (end - cell) * 2);
+    cell = end;
+  }
+}
+
+void TerminalConsole::drawEverything() {
+  handOver(true);
+  drawKeyLine();
+  placeCursorAndRefresh();
+  refreshPending_ = false;
+}
+
+void TerminalConsole::drawKeyLine() {
+  // Only a row below the picture takes it: on 25 rows or fewer the picture stays whole.
+  if (!fullScreen_ || LINES <= kScreenRows) return;
+  refreshPending_ = true;
+  const std::string_view text = keyLine();
+  if (text.empty()) {
+    wmove(stdscr, kScreenRows, 0);
+    wclrtoeol(stdscr);
+    return;
+  }
+  std::array<std::uint8_t, kRowBytes> cells;
+  for (std::size_t i = 0; i < kScreenColumns; ++i) {
+    cells[i * 2] = i < text.size() ? std::uint8_t(text[i]) : std::uint8_t(' ');
+    cells[i * 2 + 1] = kKeyLineAttribute;
+  }
+  handRun(kScreenRows, 0, cells.data(), kScreenColumns);
 }
 
 void TerminalConsole::placeCursorAndRefresh() {
@@ -463,16 +530,19 @@ void TerminalConsole::placeCursorAndRefresh() {
 
 void TerminalConsole::showBuffer(std::uint16_t offset, std::uint16_t length) {
   if (!fullScreen_) return;
-  const std::size_t total = std::size_t(kScreenRows) * kScreenColumns;
-  // Cells whose character or attribute byte lies in the stretch.
-  const std::size_t first = std::min<std::size_t>(offset / 2, total);
-  const std::size_t last = std::min<std::size_t>((std::size_t(offset) + length + 1) / 2, total);
-  drawCells(first, last);
+  // Cells whose character or attribute byte lies in the stretch, taken whole.
+  const std::size_t first = std::min<std::size_t>(offset / 2, kCells);
+  const std::size_t last = std::min<std::size_t>((std::size_t(offset) + length + 1) / 2, kCells);
+  if (first >= last) return;
+  std::memcpy(&shown_[first * 2], buffer() + first * 2, (last - first) * 2);
+  shownFirst_ = std::min(shownFirst_, first);
+  shownLast_ = std::max(shownLast_, last);
   refreshPending_ = true;
 }
 
 void TerminalConsole::flush() {
   if (!fullScreen_ || !refreshPending_) return;
+  handOver(false);
   placeCursorAndRefresh();
   refreshPending_ = false;
 }

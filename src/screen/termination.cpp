@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "screen/terminal_console_impl.h"
 
@@ -12,6 +13,19 @@ namespace kdw {
 namespace {
 
 constexpr int kCrashSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
+constexpr int kFixedTerminationSignals[] = {
+    SIGHUP,  SIGINT,    SIGQUIT, SIGTRAP,   SIGUSR1, SIGUSR2, SIGPIPE, SIGALRM,
+    SIGTERM, SIGSTKFLT, SIGXCPU, SIGVTALRM, SIGPROF, SIGIO,   SIGPWR,  SIGSYS};
+
+// The real-time signals are numbered only when the program runs.
+std::span<const int> terminationSignals() {
+  static const std::vector<int> all = [] {
+    std::vector<int> list(std::begin(kFixedTerminationSignals), std::end(kFixedTerminationSignals));
+    for (int signal = SIGRTMIN; signal <= SIGRTMAX; ++signal) list.push_back(signal);
+    return list;
+  }();
+  return all;
+}
 
 volatile sig_atomic_t gPending = 0;
 RestoreHook gRestoreHook = nullptr;
@@ -62,9 +76,12 @@ void install(int signal, void (*handler)(int), int flags) {
 
 }  // namespace
 
+const std::span<const int> kTerminationSignals = terminationSignals();
+
 void installSignalHandlers() {
   // No SA_RESTART: a blocking read wakes up and the key wait looks at the flag.
   for (int signal : kTerminationSignals) install(signal, onTermination, 0);
+  install(SIGXFSZ, onTermination, 0);
   // SA_NODEFER: the re-raise inside the handler ends the process at once.
   for (int signal : kCrashSignals) install(signal, onCrash, SA_NODEFER);
 }

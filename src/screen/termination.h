@@ -1,16 +1,22 @@
-// The terminal given back on every way out. SIGINT, SIGTERM, SIGHUP and
-// SIGQUIT only set a flag; the key waits (and long work) look at it, and the
-// process then restores the terminal, removes the work files and ends with
-// the signal's usual status, all outside the handler.
+// The terminal given back on every way out. A termination signal only sets a
+// flag; the key waits (and long work) look at it, and the process then
+// restores the terminal, removes the work files and ends with the signal's
+// usual status, all outside the handler.
 #pragma once
 
 #include <csignal>
+#include <span>
 
 namespace kdw {
 
-inline constexpr int kTerminationSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+// Every signal whose default ends the process, the real-time ones too, but SIGKILL and
+// SIGSTOP (which cannot be caught), the crash signals (handled where they come), and
+// SIGXFSZ. That one ends the program in the same way, but stays out of this list, so that
+// holding the list back leaves it free to be ignored: the purge sees a file-size limit as a
+// failed write, and a held SIGXFSZ would end the program once the purge lets go.
+extern const std::span<const int> kTerminationSignals;
 
-// Installs the handlers for the four termination signals and the crash signals.
+// Installs the handlers for the termination signals and the crash signals.
 void installSignalHandlers();
 // The signal that came and has not been acted on yet, or 0.
 int pendingTerminationSignal();

@@ -16,11 +16,10 @@ static_assert(sizeof kAnalyzerPage - 1 == 45);
 }  // namespace
 
 void AnalyzerView::showAnalysis() {
-  std::FILE* page = createWorkFile(kAnalyzerFileName);
-  if (!page) return;
-  std::fwrite(kAnalyzerPage, 1, sizeof kAnalyzerPage - 1, page);
-  view(0, page);
-  std::fclose(page);
+  const WorkFile page(kAnalyzerFileName, WorkFile::AtClose::Kept);
+  if (!page.stream()) return;
+  std::fwrite(kAnalyzerPage, 1, sizeof kAnalyzerPage - 1, page.stream());
+  view(0, page.stream());
 }
 
 }  // namespace kdw

@@ -2,16 +2,16 @@
 // into logr.txt in the current directory and left there.
 #pragma once
 
-#include "views/report_view.h"
+#include "views/pager.h"
 
 namespace kdw {
 
 inline constexpr char kAnalyzerFileName[] = "logr.txt";
 
-class AnalyzerView : public ReportView {
+class AnalyzerView : public Pager {
  public:
-  using ReportView::ReportView;
-  virtual void showAnalysis();
+  using Pager::Pager;
+  void showAnalysis();
 };
 
 }  // namespace kdw

@@ -15,9 +15,7 @@ constexpr int kRows[] = {1, 2, 3, 5, 6, 7, 8};
 
 }  // namespace
 
-DetailsWindow::DetailsWindow(std::uint8_t left, std::uint8_t top, std::uint8_t right,
-                             std::uint8_t bottom)
-    : ScreenWindow(left, top, right, bottom) {}
+DetailsWindow::DetailsWindow(Rect rect) : ScreenWindow(rect) {}
 
 std::string DetailsWindow::centreText(std::string_view text, int width) {
   const int room = width - int(text.size());
@@ -35,7 +33,7 @@ void DetailsWindow::openDetails() {
 void DetailsWindow::writeRow(int offset, std::string_view text, int width) {
   std::string row = centreText(text, width);
   if (row.size() > kInsideWidth) row.resize(kInsideWidth);
-  moveTo(std::uint16_t(y1 + offset), std::uint16_t(x1 + 1));
+  moveTo(y1 + offset, x1 + 1);
   writeText(row.c_str(), colors().CEMSIWinAttr);
 }
 
@@ -55,7 +53,7 @@ void DetailsWindow::showDetails(std::uint16_t index) {
 void DetailsWindow::clearDetails() {
   const std::string blanks(77, ' ');
   for (int offset : kRows) {
-    moveTo(std::uint16_t(y1 + offset), std::uint16_t(x1 + 1));
+    moveTo(y1 + offset, x1 + 1);
     writeText(blanks.c_str(), colors().CEMSIWinAttr);
   }
 }

@@ -12,7 +12,7 @@ namespace kdw {
 
 class DetailsWindow : public ScreenWindow {
  public:
-  DetailsWindow(std::uint8_t x1, std::uint8_t y1, std::uint8_t x2, std::uint8_t y2);
+  explicit DetailsWindow(Rect rect);
 
   void openDetails();
   // Writes the record's rows into the buffer; `index` must be below the loaded count.

@@ -1,15 +1,15 @@
 // The F1 page: the help file read.me in the current directory, as it stands.
 #pragma once
 
-#include "views/report_view.h"
+#include "views/pager.h"
 
 namespace kdw {
 
-class HelpView : public ReportView {
+class HelpView : public Pager {
  public:
-  using ReportView::ReportView;
+  using Pager::Pager;
   // Shows read.me; nothing when it is missing or cannot be opened for writing too.
-  virtual void showHelp();
+  void showHelp();
 };
 
 }  // namespace kdw

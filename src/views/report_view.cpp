@@ -4,15 +4,13 @@
 #include <cstring>
 
 #include "log/keyword_set.h"
-#include "screen/platform.h"
-#include "screen/termination.h"
 #include "views/color_scheme.h"
 #include "views/work_file.h"
 
 namespace kdw {
 namespace {
 
-// The plain painter and the report's scans read at most 254 bytes a line.
+// The report's scans read at most 254 bytes a line.
 constexpr int kPlainLineBuffer = 256;
 constexpr int kPlainLineRead = 255;
 
@@ -182,29 +180,12 @@ void writeSessionReport(std::FILE* out, const SessionRecord& record) {
   ReportWriter(out, record).write();
 }
 
-void ReportView::paint() {
-  const FileOffset top = ftello(stream);
-  char line[kPlainLineBuffer];
-  bool more = true;
-  for (int i = 0; i <= int(y2) - int(y1) - 2; ++i) {
-    more = more && std::fgets(line, kPlainLineRead, stream) != nullptr;
-    paintRow(i, more ? line : nullptr);
-  }
-  fseeko(stream, top, SEEK_SET);
-  show();
-}
-
 void ReportView::showSession(std::uint16_t index) {
   if (index >= sessionTable().size()) return;
-  std::FILE* report = createWorkFile(kReportFileName);
-  if (!report) return;
-  // A signal while the report is up removes the file on the way out.
-  addWorkFile(kReportFileName);
-  writeSessionReport(report, sessionTable()[index]);
-  view(0, report);
-  std::fclose(report);
-  DosDelete(kReportFileName);
-  removeWorkFile(kReportFileName);
+  const WorkFile report(kReportFileName, WorkFile::AtClose::Removed);
+  if (!report.stream()) return;
+  writeSessionReport(report.stream(), sessionTable()[index]);
+  view(0, report.stream());
 }
 
 }  // namespace kdw

@@ -1,25 +1,22 @@
-// The plain painter shared by the report and the pages, and the session report:
-// one session's data and file lists, with efficiency bars, written with colour
-// escapes into a work file and shown in the viewer.
+// The session report: one session's data and file lists, with efficiency bars,
+// written with colour escapes into a work file and shown in the plain pager.
 #pragma once
 
 #include <cstdint>
 #include <cstdio>
 
 #include "log/session_table.h"
-#include "views/log_view.h"
+#include "views/pager.h"
 
 namespace kdw {
 
 inline constexpr char kReportFileName[] = "shortorx.log";
 
-class ReportView : public LogView {
+class ReportView : public Pager {
  public:
-  using LogView::LogView;
-  // Each row the stream's next line, as it stands, in the base colour.
-  void paint() override;
+  using Pager::Pager;
   // Writes, shows and deletes the report of the session at `index`.
-  virtual void showSession(std::uint16_t index);
+  void showSession(std::uint16_t index);
 };
 
 // The report's bytes, read from the session's lines in the log stream.

@@ -5,8 +5,8 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <utility>
 
-#include "log/day_index.h"
 #include "screen/console.h"
 #include "views/color_scheme.h"
 
@@ -53,12 +53,41 @@ std::string fitted(std::string_view text, std::size_t width, bool right) {
 
 }  // namespace
 
-SessionListWindow::SessionListWindow(std::uint8_t left, std::uint8_t top, std::uint8_t right,
-                                     std::uint8_t bottom)
-    : ScreenWindow(left, top, right, bottom) {}
+SessionListWindow::SessionListWindow(Rect rect, SessionLoader loader)
+    : ScreenWindow(rect), loader_(std::move(loader)) {}
 
-void SessionListWindow::showRowStrip(int row) {
-  VioShowBuf(std::uint16_t(row * kRowBytes + x1 * 2), kRowStripBytes);
+void SessionListWindow::load(const char* date, char filter, std::span<const DayRecord> days) {
+  loader_(loaded_, date, filter);
+  filter_ = filter;
+  // A date without a record names the table's terminator, or lies beyond the table:
+  // either way no line is used.
+  linesUsed_ = loaded_.dayIndex < days.size() ? days[loaded_.dayIndex].lineUsed : LinesUsed{};
+  toTop();
+}
+
+void SessionListWindow::toTop() {
+  firstShown_ = 0;
+  barRow_ = 0;
+}
+
+void SessionListWindow::placeBar(std::int32_t index, std::int32_t row) {
+  if (loaded_.loadedCount <= 0) {
+    toTop();
+    return;
+  }
+  index = std::clamp(index, 0, loaded_.loadedCount - 1);
+  barRow_ = std::clamp(row, 0, std::min(pageSize(), index));
+  firstShown_ = index - barRow_;
+}
+
+const SessionRecord* SessionListWindow::sessionUnderBar() const {
+  const std::uint16_t i = sessionUnderCursor();
+  const auto& table = sessionTable();
+  return i < loaded_.loadedCount && i < table.size() ? &table[i] : nullptr;
+}
+
+void SessionListWindow::showRowStrip(Row row) {
+  VioShowBuf(std::uint16_t(row.value() * kRowBytes + x1.value() * 2), kRowStripBytes);
 }
 
 void SessionListWindow::openList() {
@@ -72,20 +101,18 @@ void SessionListWindow::openList() {
 
 void SessionListWindow::drawList() {
   const ColorScheme& c = colors();
-  const DayRecord& day = dayTable()[load.dayIndex < kDayTableSize ? load.dayIndex : kMaxDays];
   char box[16];
   moveTo(y1, x1 + 1);
   for (unsigned d = 1; d <= 9; ++d) {
     std::snprintf(box, sizeof box, "[%1.1u]", d);
-    writeText(box, day.lineUsed[d - 1] ? c.CLineNAttr : c.CLineUAttr);
+    writeText(box, linesUsed_[d - 1] ? c.CLineNAttr : c.CLineUAttr);
   }
   writeText("[All]", c.CLineNAttr);
 
-  const char filter = lineFilter();
-  if (filter >= '1' && filter <= '9') {
-    const unsigned d = unsigned(filter - '0');
-    moveTo(y1, std::uint16_t(x1 + 3 * d - 2));
-    std::snprintf(box, sizeof box, "[%1.1u]", d);
+  if (filter_ >= '1' && filter_ <= '9') {
+    const int d = filter_ - '0';
+    moveTo(y1, x1 + 3 * d - 2);
+    std::snprintf(box, sizeof box, "[%1.1u]", unsigned(d));
     writeText(box, c.CLineAAttr);
   } else {
     moveTo(y1, x1 + 28);
@@ -99,13 +126,13 @@ void SessionListWindow::drawList() {
 
   moveTo(y1 + 3, x1);
   for (std::int32_t i = 0; i <= pageSize(); ++i) {
-    const std::int32_t index = firstShown + i;
-    if (index < load.loadedCount && load.loadedCount != 0)
+    const std::int32_t index = firstShown_ + i;
+    if (index < loaded_.loadedCount && loaded_.loadedCount != 0)
       drawRow(index, c.CIncAttr, c.COutAttr, c.COthAttr);
     else
       writeText(kEmptyRow, c.CWinAttr);
   }
-  if (load.loadedCount != 0) drawBar();
+  if (loaded_.loadedCount != 0) drawBar();
 }
 
 void SessionListWindow::drawRow(std::int32_t index, std::uint8_t incoming, std::uint8_t outgoing,
@@ -152,7 +179,7 @@ void SessionListWindow::drawBar() {
   const ColorScheme& c = colors();
   char text[64];
   moveTo(y1, x1 + 65);
-  std::snprintf(text, sizeof text, "[%3.3u/%3.3u]", unsigned(load.loadedCount),
+  std::snprintf(text, sizeof text, "[%3.3u/%3.3u]", unsigned(loaded_.loadedCount),
                 unsigned(sessionUnderCursor()) + 1);
   writeText(text, c.CWinAttr);
   moveTo(y1, x1 + 36);
@@ -163,61 +190,61 @@ void SessionListWindow::drawBar() {
   writeText(text, c.CWinAttr);
   showRowStrip(y1);
 
-  const int row = y1 + 3 + barRow;
-  moveTo(std::uint16_t(row), x1);
-  drawRow(firstShown + barRow, c.CIncCurAttr, c.COutCurAttr, c.COthCurAttr);
+  const Row row = y1 + 3 + barRow_;
+  moveTo(row, x1);
+  drawRow(firstShown_ + barRow_, c.CIncCurAttr, c.COutCurAttr, c.COthCurAttr);
   showRowStrip(row);
 }
 
 void SessionListWindow::eraseBar() {
   const ColorScheme& c = colors();
-  const int row = y1 + 3 + barRow;
-  moveTo(std::uint16_t(row), x1);
-  drawRow(firstShown + barRow, c.CIncAttr, c.COutAttr, c.COthAttr);
+  const Row row = y1 + 3 + barRow_;
+  moveTo(row, x1);
+  drawRow(firstShown_ + barRow_, c.CIncAttr, c.COutAttr, c.COthAttr);
   showRowStrip(row);
 }
 
 void SessionListWindow::lineDown() {
-  if (std::int32_t(sessionUnderCursor()) >= load.loadedCount - 1) return;
-  if (barRow < pageSize()) {
+  if (std::int32_t(sessionUnderCursor()) >= loaded_.loadedCount - 1) return;
+  if (barRow_ < pageSize()) {
     eraseBar();
-    ++barRow;
+    ++barRow_;
     drawBar();
   } else {
-    ++firstShown;
+    ++firstShown_;
     drawList();
   }
 }
 
 void SessionListWindow::lineUp() {
   if (sessionUnderCursor() == 0) return;
-  if (barRow > 0) {
+  if (barRow_ > 0) {
     eraseBar();
-    --barRow;
+    --barRow_;
     drawBar();
   } else {
-    --firstShown;
+    --firstShown_;
     drawList();
   }
 }
 
 void SessionListWindow::pageUp() {
-  if (firstShown == 0) barRow = 0;
-  if (firstShown > pageSize())
-    firstShown -= pageSize();
+  if (firstShown_ == 0) barRow_ = 0;
+  if (firstShown_ > pageSize())
+    firstShown_ -= pageSize();
   else
-    firstShown = 0;
+    firstShown_ = 0;
   drawList();
 }
 
 void SessionListWindow::pageDown() {
   const std::int32_t page = pageSize();
-  if (load.loadedCount - 1 > firstShown &&
-      load.loadedCount - std::int32_t(sessionUnderCursor()) > page) {
-    firstShown += page;
+  if (loaded_.loadedCount - 1 > firstShown_ &&
+      loaded_.loadedCount - std::int32_t(sessionUnderCursor()) > page) {
+    firstShown_ += page;
   } else {
-    if (firstShown + page < load.loadedCount) firstShown += page;
-    barRow = load.loadedCount - firstShown - 1;
+    if (firstShown_ + page < loaded_.loadedCount) firstShown_ += page;
+    barRow_ = loaded_.loadedCount - firstShown_ - 1;
   }
   drawList();
 }

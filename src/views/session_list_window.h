@@ -3,20 +3,42 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <span>
 
+#include "log/day_index.h"
 #include "log/session_table.h"
 #include "screen/screen_window.h"
 
 namespace kdw {
 
+// Loads a day's sessions into the session table and the pane's bookkeeping; the
+// session loader, or a stand-in in tests.
+using SessionLoader = std::function<void(SessionLoadState&, const char* date, char filter)>;
+
 class SessionListWindow : public ScreenWindow {
  public:
-  SessionListWindow(std::uint8_t x1, std::uint8_t y1, std::uint8_t x2, std::uint8_t y2);
+  explicit SessionListWindow(Rect rect, SessionLoader loader = loadSessions);
 
+  // Loads the sessions of `date` whose lines pass `filter` ('0' for all lines),
+  // with the bar on the first. `days` gives the line strip its used lines. Draws nothing.
+  void load(const char* date, char filter, std::span<const DayRecord> days);
+  // The bar on the first session, the first session in the first row. Draws nothing.
+  void toTop();
+  // The bar on the session at `index` of the loaded day (the last one when beyond),
+  // standing on list row `row` as far as the sessions above allow. Draws nothing.
+  void placeBar(std::int32_t index, std::int32_t row);
+
+  std::int32_t loadedCount() const { return loaded_.loadedCount; }
+  bool hasSessions() const { return loaded_.loadedCount > 0; }
   // firstShown + barRow, taken modulo 65536; a session exists only below loadedCount.
   std::uint16_t sessionUnderCursor() const {
-    return std::uint16_t(std::uint32_t(firstShown) + std::uint32_t(barRow));
+    return std::uint16_t(std::uint32_t(firstShown_) + std::uint32_t(barRow_));
   }
+  // The record under the bar, or nullptr when the day has none.
+  const SessionRecord* sessionUnderBar() const;
+  std::int32_t firstShown() const { return firstShown_; }
+  std::int32_t barRow() const { return barRow_; }
 
   void openList();
   void drawList();
@@ -30,15 +52,20 @@ class SessionListWindow : public ScreenWindow {
   void pageUp();
   void pageDown();
 
-  SessionLoadState load;        // written by the session loader
-  std::int32_t firstShown = 0;  // the session in the first list row
-  std::int32_t barRow = 0;      // the bar's row, counted from the first list row
-
  private:
+  using LinesUsed = decltype(DayRecord::lineUsed);
+
   // One page step; one row more than this is visible.
   std::int32_t pageSize() const { return y2 - y1 - 4; }
   // Shows the first 100 bytes (50 cells) of a row at once.
-  void showRowStrip(int row);
+  void showRowStrip(Row row);
+
+  SessionLoader loader_;
+  SessionLoadState loaded_;
+  LinesUsed linesUsed_{};        // the loaded day's, for the line strip
+  char filter_ = '0';            // the lines the loaded day was filtered by
+  std::int32_t firstShown_ = 0;  // the session in the first list row
+  std::int32_t barRow_ = 0;      // the bar's row, counted from the first list row
 };
 
 }  // namespace kdw

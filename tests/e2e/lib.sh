@@ -32,6 +32,9 @@ finish() {
   echo "all checks passed"
 }
 
+# One line of the mailer's log, CR LF ended: logline DATE TIME MODEM-LINE TEXT.
+logline() { printf '%s %s [%s,ABC] %s\r\n' "$1" "$2" "$3" "$4"; }
+
 # A log for today (and the days before) in $WORK; extra arguments go to the generator.
 make_log() {
   local name=$1
@@ -67,6 +70,8 @@ keys() { tmux -L "$SOCKET" send-keys -t main "$@"; }
 
 screen() { tmux -L "$SOCKET" capture-pane -p -t main; }
 screen_colours() { tmux -L "$SOCKET" capture-pane -p -e -t main; }
+# The colour escapes of screen row N (from 0), without the text.
+bar_codes() { screen_colours | sed -n "$(($1 + 1))p" | grep -o $'\e\[[0-9;]*m' | tr -d '\n'; }
 # Row N (from 0) of the screen.
 row() { screen | sed -n "$(($1 + 1))p"; }
 cursor_flag() { tmux -L "$SOCKET" display-message -p -t main '#{cursor_flag}'; }

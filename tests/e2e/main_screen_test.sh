@@ -5,7 +5,6 @@ source "$(dirname "$0")/lib.sh"
 
 today=$(date +%d/%m/%y)
 yesterday=$(date -d yesterday +%d/%m/%y)
-logline() { printf '%s %s [%s,ABC] %s\r\n' "$1" "$2" "$3" "$4"; }
 {
   logline "$yesterday" 23:00:00 1 "Event start"
   logline "$yesterday" 23:00:01 1 "Stat: yesterday"
@@ -25,10 +24,6 @@ logline() { printf '%s %s [%s,ABC] %s\r\n' "$1" "$2" "$3" "$4"; }
     logline "$today" "$t" "$l" "Done, 2:5020/$i, 00:0$((i % 10)):10, 2/1, 1234/56"
   done
 } > "$WORK/orvex.log"
-
-bar_codes() { # the colour escapes of screen row $1, without the text
-  tmux -L "$SOCKET" capture-pane -p -e -t main | sed -n "$(($1 + 1))p" | grep -o $'\e\[[0-9;]*m' | tr -d '\n'
-}
 
 check_first_screen() {
   wait_for "Station 1"

@@ -21,11 +21,58 @@ expect_contains "no configuration" "Configuration file 'kdw.cfg' not found, usin
 run missing.log
 expect_eq "missing log: status" 1 "$status"
 expect_contains "missing log" $'Opening "missing.log"\n\rError opening log file "missing.log"\n\r' "$out"
+expect_eq "missing log: the reason" "kdw2: missing.log: No such file or directory" "$(cat "$WORK/stderr")"
 
 mkdir adir
 run adir
 expect_eq "a directory as the log: status" 1 "$status"
 expect_contains "a directory as the log" 'Error opening log file "adir"' "$out"
+
+# A pipe as the log ends at once: nothing ever writes to it, and the timeout would say so.
+mkfifo fifo.log
+set +e
+out=$(timeout 5 "$KDW" fifo.log </dev/null 2>"$WORK/stderr")
+status=$?
+set -e
+expect_eq "a pipe as the log: status" 1 "$status"
+expect_contains "a pipe as the log" 'Error opening log file "fifo.log"' "$out"
+expect_eq "a pipe as the log: the reason" "kdw2: fifo.log: Not a regular file" "$(cat "$WORK/stderr")"
+
+# --help and --version with no terminal at all, before kdw.cfg is read.
+printf 'cwinattr 31\n' > kdw.cfg
+run --help
+expect_eq "--help: status" 0 "$status"
+expect_contains "--help: usage" "Usage: kdw2 [-h | --help] [-V | --version] [--] [<log file>]" "$out"
+expect_contains "--help: a key of the main screen" "F9" "$out"
+expect_contains "--help: the exit statuses" "Exit status:" "$out"
+run -h
+expect_eq "-h: the same text" "$(cd "$WORK" && "$KDW" --help </dev/null)" "$out"
+run --version
+expect_eq "--version: status" 0 "$status"
+[[ "$out" =~ ^kdw2\ [0-9]+\.[0-9]+\.[0-9]+$ ]] || fail "--version: '$out'"
+rm kdw.cfg
+run -- -h
+expect_eq "-- -h: status" 1 "$status"
+expect_contains "-- -h: a log named -h" $'Opening "-h"\n\rError opening log file "-h"\n\r' "$out"
+
+# Names that would drive the terminal reach it with their control bytes made visible:
+# a clear screen, a cursor report, an OSC 52 clipboard write, a DCS, in raw and UTF-8 C1 forms.
+nasty=$'a\e[2J\e[6n\e]52;c;aGk=\a\x9b6n\xc2\x9b0m\ePq\e\\.log'
+printf 'LogFileName %s\n\e[2J\xc2\x9dX "x"\n' "$nasty" > kdw.cfg
+run
+expect_contains "a configured name, shown" 'In config: "a^[[2J^[[6n^[]52"' "$out"
+expect_contains "an unknown key, shown" 'Variable "^[[2J<U+009D>X" not found' "$out"
+configured=$out
+rm kdw.cfg
+run "$nasty"
+expect_contains "a named log, shown" 'Opening "a^[[2J^[[6n^[]52;c;aGk=^G<9B>6n<U+009B>0m^[Pq^[\.log"' "$out"
+expect_contains "its reason, shown" 'kdw2: a^[[2J^[[6n^[]52;c;aGk=^G<9B>6n<U+009B>0m^[Pq^[\.log: No such' "$(cat "$WORK/stderr")"
+for stream in "$configured" "$out" "$(cat "$WORK/stderr")"; do
+  # Line ends aside, no byte below 32, no DEL, no raw C1 byte and no C1 in UTF-8.
+  if printf '%s' "$stream" | tr -d '\n\r' | LC_ALL=C grep -q $'[\x01-\x1f\x7f\x80-\x9f]'; then
+    fail "a control byte reached the terminal: $(printf '%s' "$stream" | od -c | head -5)"
+  fi
+done
 
 : > empty.log
 run empty.log

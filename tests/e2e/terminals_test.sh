@@ -5,20 +5,19 @@
 source "$(dirname "$0")/lib.sh"
 
 today=$(date +%d/%m/%y)
-logline() { printf '%s %s [%s,ABC] %s\r\n' "$today" "$1" "$2" "$3"; }
 {
-  logline 00:00:01 1 "Event start"
-  logline 00:00:02 1 "Stat: today"
-  logline 07:00:00 1 "Incoming call: CONNECT 33600/V34"
-  logline 07:00:01 1 "Session with 2:5020/1 First Station"
-  logline 07:00:02 1 "System: First Station BBS"
-  logline 07:00:03 1 "Mailer: Orvex 1.0"
-  logline 07:00:04 1 "RE arcmail.zip 33600 bytes, CPS 100"
-  logline 07:00:05 1 "Done, 2:5020/1, 00:01:10, 1/1, 33600/512"
-  logline 08:00:00 2 "Human call"
-  logline 09:00:00 2 "Outgoing call: CONNECT 28800/V34"
-  logline 09:00:01 2 "Session with 2:5020/2 Second Station"
-  logline 09:00:02 2 "Done, 2:5020/2, 00:02:20, 0/3, 0/4096"
+  logline "$today" 00:00:01 1 "Event start"
+  logline "$today" 00:00:02 1 "Stat: today"
+  logline "$today" 07:00:00 1 "Incoming call: CONNECT 33600/V34"
+  logline "$today" 07:00:01 1 "Session with 2:5020/1 First Station"
+  logline "$today" 07:00:02 1 "System: First Station BBS"
+  logline "$today" 07:00:03 1 "Mailer: Orvex 1.0"
+  logline "$today" 07:00:04 1 "RE arcmail.zip 33600 bytes, CPS 100"
+  logline "$today" 07:00:05 1 "Done, 2:5020/1, 00:01:10, 1/1, 33600/512"
+  logline "$today" 08:00:00 2 "Human call"
+  logline "$today" 09:00:00 2 "Outgoing call: CONNECT 28800/V34"
+  logline "$today" 09:00:01 2 "Session with 2:5020/2 Second Station"
+  logline "$today" 09:00:02 2 "Done, 2:5020/2, 00:02:20, 0/3, 0/4096"
 } > "$WORK/orvex.log"
 
 repeat() { local s=$1 n=$2 out=''; for ((i = 0; i < n; i++)); do out+=$s; done; echo "$out"; }
@@ -33,9 +32,6 @@ bottom_row="└──┴$(repeat $h 8)┴$(repeat $h 30)┴$(repeat $h 8)┴$(re
 details_top="╒$(repeat $d 78)╕"
 viewer_top="╔$(repeat $d 78)╗"
 viewer_bottom="╚$(repeat $d 78)╝"
-
-# The colour escapes of screen row $1, without the text.
-bar_codes() { screen_colours | sed -n "$(($1 + 1))p" | grep -o $'\e\[[0-9;]*m' | tr -d '\n'; }
 
 # The screen with the line-drawing set's cells (between SO and SI in a
 # capture with -e) turned into the box characters they stand for.

@@ -5,20 +5,19 @@
 source "$(dirname "$0")/lib.sh"
 
 today=$(date +%d/%m/%y)
-logline() { printf '%s %s [%s,ABC] %s\r\n' "$today" "$1" 1 "$2"; }
 {
-  logline 00:00:01 "Event start"
-  logline 00:00:02 "Stat: today"
-  logline 07:00:00 "Incoming call: CONNECT 33600/V34"
-  logline 07:00:01 "Session with 2:5020/1 First Station"
-  logline 07:00:02 "System: First Station BBS"
-  logline 07:00:03 "Mailer: Orvex 1.0"
-  logline 07:00:04 "HR arcmail.zip"
-  logline 07:00:05 "HS outbound.pkt"
-  logline 07:00:06 "RE arcmail.zip 33600 bytes, CPS 100"
-  logline 07:00:07 "Done, 2:5020/1, 00:01:10, 1/1, 33600/512"
-  logline 08:00:00 "Human call"
-  logline 08:00:01 "Stat: after the human call"
+  logline "$today" 00:00:01 1 "Event start"
+  logline "$today" 00:00:02 1 "Stat: today"
+  logline "$today" 07:00:00 1 "Incoming call: CONNECT 33600/V34"
+  logline "$today" 07:00:01 1 "Session with 2:5020/1 First Station"
+  logline "$today" 07:00:02 1 "System: First Station BBS"
+  logline "$today" 07:00:03 1 "Mailer: Orvex 1.0"
+  logline "$today" 07:00:04 1 "HR arcmail.zip"
+  logline "$today" 07:00:05 1 "HS outbound.pkt"
+  logline "$today" 07:00:06 1 "RE arcmail.zip 33600 bytes, CPS 100"
+  logline "$today" 07:00:07 1 "Done, 2:5020/1, 00:01:10, 1/1, 33600/512"
+  logline "$today" 08:00:00 1 "Human call"
+  logline "$today" 08:00:01 1 "Stat: after the human call"
 } > "$WORK/orvex.log"
 cp "$KDW_SOURCE_DIR/examples/read.me" "$WORK/read.me"
 

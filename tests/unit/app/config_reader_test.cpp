@@ -199,7 +199,8 @@ TEST_F(ConfigReaderTest, AnUnknownKeyStopsTheReadingAfterItsMessageAndOneKey) {
       {"cwinattr 31", "cwinattr"},
       {"purge 3", "purge"},
       {"Mail \"x\"", "Mail"},
-      {"\tCWin 5", "\tCWin"},
+      // The tab belongs to the key, and is printed visibly.
+      {"\tCWin 5", "^ICWin"},
   };
   for (const auto& [line, key] : cases) {
     SCOPED_TRACE(line);
@@ -242,6 +243,30 @@ TEST_F(ConfigReaderTest, TheExampleFileHoldsEveryKeyWithItsDefault) {
   for (const auto& [key, value] : defaults_)
     if (key[0] != '(' && key != "LogFileName") expected.insert(key);
   EXPECT_EQ(written, expected);
+}
+
+TEST_F(ConfigReaderTest, TheManPageListsEveryKeyWithItsDefault) {
+  const std::filesystem::path root =
+      std::filesystem::path(__FILE__).parent_path().parent_path().parent_path().parent_path();
+  const std::string page = fileContents(root / "doc" / "kdw2.1");
+  ASSERT_FALSE(page.empty());
+  const std::string configuration = page.substr(page.find("\n.SH CONFIGURATION\n"));
+  // Each key is the tag of an entry: ".B <key> <default>", a log word's blanks as "\ ".
+  const auto tagged = [&](const std::string& tag) {
+    return configuration.find("\n.TP\n.B " + tag + "\n") != std::string::npos;
+  };
+  for (const ColorKey& key : kColorKeys) {
+    const std::string tag = std::string(key.name) + " " + defaults_.at(key.name);
+    EXPECT_TRUE(tagged(tag)) << tag;
+  }
+  for (const auto& [name, k] : kKeywordNames) {
+    std::string text;
+    for (char c : defaults_.at(name)) text += c == ' ' ? std::string("\\ ") : std::string(1, c);
+    const std::string tag = name + " \\(dq" + text + "\\(dq";
+    EXPECT_TRUE(tagged(tag)) << tag;
+  }
+  EXPECT_TRUE(tagged("LogFileName"));
+  EXPECT_TRUE(tagged("Purge " + defaults_.at("Purge")));
 }
 
 TEST_F(ConfigReaderTest, AnyBytesAreReadWithoutHarm) {

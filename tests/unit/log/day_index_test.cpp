@@ -3,6 +3,7 @@
 #include "log/day_index.h"
 
 #include <array>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -10,18 +11,14 @@
 
 #include "log/keyword_set.h"
 #include "log/log_stream.h"
+#include "log/session_table.h"
 #include "support/fixture.h"
+#include "support/log_lines.h"
 
 namespace kdw::test {
 namespace {
 
 constexpr char kMessages[] = "Creating index...Done \n\r";
-
-// A well-formed log line with CR LF.
-std::string logLine(const char* date, char modemLine, const std::string& message,
-                    const char* time = "10:11:12") {
-  return std::string(date) + " " + time + " [" + modemLine + ",ABC] " + message + "\r\n";
-}
 
 // The nine line flags as a text: "010000000" for line 2 alone.
 std::string flags(const DayRecord& day) {
@@ -47,6 +44,16 @@ void expectTerminator(std::uint32_t at) {
   EXPECT_EQ(flags(end), "000000000");
   EXPECT_EQ(end.lineCount, 0u);
   EXPECT_EQ(end.sessionCount, 0u);
+}
+
+// The date `back` days before 22/12/26, as the mailer writes it.
+std::string calendarDate(std::uint32_t back) {
+  using namespace std::chrono;
+  const year_month_day date{sys_days{2026y / December / 22} - days{back}};
+  char text[16];
+  std::snprintf(text, sizeof text, "%02u/%02u/%02d", unsigned(date.day()), unsigned(date.month()),
+                int(date.year()) % 100);
+  return text;
 }
 
 class DayIndexTest : public KdwTest {
@@ -273,22 +280,38 @@ TEST_F(DayIndexTest, AFirstLineOver254CharactersIsSplitAndItsRestReadNext) {
   }
 }
 
-TEST_F(DayIndexTest, TheTableHoldsAt799DaysAndTheRestIsNotIndexed) {
-  std::string log;
-  char date[16];
-  for (int d = 0; d < 805; ++d) {
-    std::snprintf(date, sizeof date, "D%04d", d);
-    log += logLine(date, '1', "Event");
-    log += logLine(date, '2', "Human call");
+TEST_F(DayIndexTest, EveryDayOfALongLogIsIndexedAndLoaded) {
+  // Each date: a plain line, a Human call and a Connect VOICE, the last day being today's.
+  for (const std::uint32_t days : {799u, 800u, 2000u}) {
+    SCOPED_TRACE(std::to_string(days) + " days");
+    std::vector<std::string> dates;
+    std::string log;
+    for (std::uint32_t d = 0; d < days; ++d) {
+      dates.push_back(calendarDate(days - 1 - d));
+      log += logLine(dates.back(), '1', "Event") + logLine(dates.back(), '2', "Human call") +
+             logLine(dates.back(), '3', "Connect VOICE");
+    }
+    ASSERT_EQ(index(log), days);
+    EXPECT_EQ(dayCount(), days);
+    EXPECT_STREQ(day(0).date, dates.front().c_str());
+    EXPECT_EQ(day(0).lineCount, 2u);
+    EXPECT_EQ(day(0).sessionCount, 2u);
+    // The line that ended the day before is dropped: the Human call starts the record.
+    EXPECT_STREQ(day(days - 1).date, dates.back().c_str());
+    EXPECT_EQ(day(days - 1).lineCount, 1u);
+    EXPECT_EQ(day(days - 1).sessionCount, 1u);
+    expectTerminator(days);
+
+    SessionLoadState first;
+    loadSessions(first, dates.front().c_str(), '0');
+    EXPECT_EQ(first.dayIndex, 0);
+    EXPECT_EQ(first.loadedCount, 2);
+    SessionLoadState today;
+    loadSessions(today, dates.back().c_str(), '0');
+    EXPECT_EQ(today.dayIndex, days - 1);
+    ASSERT_EQ(today.loadedCount, 1);
+    EXPECT_EQ(sessionTable()[0].kind, SessionKind::Voice);
   }
-  EXPECT_EQ(index(log), 799u);
-  EXPECT_STREQ(day(0).date, "D0000");
-  EXPECT_EQ(day(0).lineCount, 1u);
-  EXPECT_EQ(day(0).sessionCount, 1u);
-  EXPECT_STREQ(day(798).date, "D0798");
-  EXPECT_EQ(day(798).lineCount, 0u);  // its Human call line started the record
-  expectTerminator(799);
-  EXPECT_EQ(screen().output(), kMessages);
 }
 
 TEST_F(DayIndexTest, ARebuildStartsAgainFromTheTopAndSeesAppendedLines) {

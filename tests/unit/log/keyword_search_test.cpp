@@ -8,15 +8,12 @@
 #include "log/keyword_set.h"
 #include "log/session_table.h"
 #include "support/fixture.h"
+#include "support/log_lines.h"
 
 namespace kdw::test {
 namespace {
 
 constexpr const char* kDate = "01/02/99";
-
-std::string logLine(char digit, const std::string& message) {
-  return std::string(kDate) + " 10:11:12 [" + digit + ",ABC] " + message + "\r\n";
-}
 
 // Every session word a substring search finds in `line`, counted once each.
 std::uint32_t plainCount(const std::string& line) {
@@ -58,9 +55,9 @@ TEST_F(KeywordSearchTest, TheIndexerCountsTheConfiguredWordsAsASubstringSearchDo
     keywords().set(Keyword::Human, c.human);
     keywords().set(Keyword::Voice, c.voice);
     keywords().set(Keyword::Other, c.other);
-    const std::string line = logLine('3', c.message);
+    const std::string line = logLine(kDate, '3', c.message);
     ASSERT_EQ(plainCount(line), c.sessions);  // the table states what strstr finds
-    openLog(logLine('1', "Event") + line);
+    openLog(logLine(kDate, '1', "Event") + line);
     ASSERT_EQ(buildDayIndex(), 1u);
     EXPECT_EQ(dayTable()[0].lineCount, 1u);
     EXPECT_EQ(dayTable()[0].sessionCount, c.sessions);
@@ -69,8 +66,8 @@ TEST_F(KeywordSearchTest, TheIndexerCountsTheConfiguredWordsAsASubstringSearchDo
 }
 
 TEST_F(KeywordSearchTest, ADateFoundOnlyAfterByteZeroStillKeepsTheLineInItsDay) {
-  openLog(logLine('1', "Event") + "x" + logLine('2', "Human call") + "later " + kDate +
-          " Done,\r\n" + "02/02/99 the next day\r\n");
+  openLog(logLine(kDate, '1', "Event") + "x" + logLine(kDate, '2', "Human call") + "later " +
+          kDate + " Done,\r\n" + "02/02/99 the next day\r\n");
   ASSERT_EQ(buildDayIndex(), 1u);
   EXPECT_EQ(dayTable()[0].lineCount, 2u);
   EXPECT_EQ(dayTable()[0].sessionCount, 2u);
@@ -80,7 +77,7 @@ TEST_F(KeywordSearchTest, TheLoaderTakesAnEmptyKeywordAsFoundAtTheLineStart) {
   // strstr finds an empty keyword at the line's first byte: every line opens a session, and
   // the modem report is taken from 14 bytes into the line.
   keywords().set(Keyword::Insession, "");
-  openLog(logLine('1', "Event") + logLine('2', "anything at all"));
+  openLog(logLine(kDate, '1', "Event") + logLine(kDate, '2', "anything at all"));
   dayCount() = buildDayIndex();
   SessionLoadState state;
   loadSessions(state, kDate, '0');

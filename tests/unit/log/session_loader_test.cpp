@@ -8,16 +8,17 @@
 #include "log/log_stream.h"
 #include "log/session_table.h"
 #include "support/fixture.h"
+#include "support/log_lines.h"
 
 namespace kdw::test {
 namespace {
 
 constexpr const char* kDate = "01/02/99";
 
-// A log line of modem line `digit` on `date`, the time filling bytes 9 to 16.
-std::string logLine(const char* time, char digit, const std::string& message,
+// A log line of modem line `digit` on `date`, with a bare line feed.
+std::string dayLine(const char* time, char digit, const std::string& message,
                     const char* date = kDate) {
-  return std::string(date) + " " + time + " [" + digit + ",ABC] " + message + "\n";
+  return logLine(date, time, digit, message, "\n");
 }
 
 // Bytes of the log before its line `n` (from 0).
@@ -53,23 +54,22 @@ class SessionLoaderTest : public KdwTest {
   SessionLoadState state_;
 };
 
-const std::string kHeader = logLine("00:00:00", '1', "Event started");
+const std::string kHeader = dayLine("00:00:00", '1', "Event started");
 
 TEST_F(SessionLoaderTest, FullSessionTakesEveryField) {
   const std::string opening =
-      logLine("10:11:12", '2', "Incoming call: CONNECT 300");  // the mailer's own example
+      dayLine("10:11:12", '2', "Incoming call: CONNECT 300");  // the mailer's own example
   const std::string log =
-      kHeader + opening + logLine("10:11:13", '2', "Session with Node 2:5020/1\r") +
-      logLine("10:11:14", '2', "Mailer: Orvex 2.0\r") +
-      logLine("10:11:15", '2', "System: The Station") + logLine("10:11:16", '2', "Flags: CM,XA") +
-      logLine("10:11:17", '2', "Time: 10:11") + logLine("10:11:18", '2', "HR file.zip") +
-      logLine("10:12:14", '2', "Done, remote1, 00:01:02, 3/4, 120/340\r") +
-      logLine("10:12:15", '1', "Stat: idle");
+      kHeader + opening + dayLine("10:11:13", '2', "Session with Node 2:5020/1\r") +
+      dayLine("10:11:14", '2', "Mailer: Orvex 2.0\r") +
+      dayLine("10:11:15", '2', "System: The Station") + dayLine("10:11:16", '2', "Flags: CM,XA") +
+      dayLine("10:11:17", '2', "Time: 10:11") + dayLine("10:11:18", '2', "HR file.zip") +
+      dayLine("10:12:14", '2', "Done, remote1, 00:01:02, 3/4, 120/340\r") +
+      dayLine("10:12:15", '1', "Stat: idle");
   loadOneDay(log);
 
   EXPECT_EQ(state_.loadedCount, 1);
   EXPECT_EQ(state_.dayIndex, 0);
-  EXPECT_EQ(state_.tableAllocated, 1);
   EXPECT_EQ(sessionTable().size(), 11u);
   const SessionRecord& r = record(0);
   EXPECT_EQ(r.kind, SessionKind::Incoming);
@@ -92,8 +92,8 @@ TEST_F(SessionLoaderTest, FullSessionTakesEveryField) {
 }
 
 TEST_F(SessionLoaderTest, OutgoingWhenTheLineLacksTheIncomingKeyword) {
-  loadOneDay(kHeader + logLine("10:00:00", '3', "Outgoing call: CONNECT 2400") +
-             logLine("10:00:01", '3', "Done, 2:5020/1, 00:00:10, 0/0, 0/0"));
+  loadOneDay(kHeader + dayLine("10:00:00", '3', "Outgoing call: CONNECT 2400") +
+             dayLine("10:00:01", '3', "Done, 2:5020/1, 00:00:10, 0/0, 0/0"));
   ASSERT_EQ(state_.loadedCount, 1);
   EXPECT_EQ(record(0).kind, SessionKind::Outgoing);
   EXPECT_STREQ(record(0).modemReport, " CONNECT 2400");
@@ -119,8 +119,8 @@ TEST_F(SessionLoaderTest, DoneLineSplitsAtCommasLikeATokenizer) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.done);
-    loadOneDay(kHeader + logLine("10:00:00", '1', "Incoming call: CONNECT 300") +
-               logLine("10:00:05", '1', c.done) + logLine("10:00:06", '1', "Stat: idle"));
+    loadOneDay(kHeader + dayLine("10:00:00", '1', "Incoming call: CONNECT 300") +
+               dayLine("10:00:05", '1', c.done) + dayLine("10:00:06", '1', "Stat: idle"));
     if (!c.closes) {
       EXPECT_EQ(state_.loadedCount, 0);
       EXPECT_STREQ(record(0).time, "10:00:00");  // the session stays open in the current record
@@ -134,9 +134,9 @@ TEST_F(SessionLoaderTest, DoneLineSplitsAtCommasLikeATokenizer) {
 }
 
 TEST_F(SessionLoaderTest, IgnoredDoneLeavesTheSessionOpenForTheNextOne) {
-  loadOneDay(kHeader + logLine("10:00:00", '1', "Incoming call: CONNECT 300") +
-             logLine("10:00:05", '1', "Done, rem12, 00:00:05, 1/1, 1/1") +
-             logLine("10:00:09", '1', "Done, remote1, 00:00:09, 2/2, 2/2"));
+  loadOneDay(kHeader + dayLine("10:00:00", '1', "Incoming call: CONNECT 300") +
+             dayLine("10:00:05", '1', "Done, rem12, 00:00:05, 1/1, 1/1") +
+             dayLine("10:00:09", '1', "Done, remote1, 00:00:09, 2/2, 2/2"));
   ASSERT_EQ(state_.loadedCount, 1);
   EXPECT_STREQ(record(0).length, "00:00:09");
 }
@@ -156,7 +156,7 @@ TEST_F(SessionLoaderTest, OneLineSessionsHaveFixedTexts) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.message);
-    const std::string log = kHeader + logLine("11:22:33", '4', c.message);
+    const std::string log = kHeader + dayLine("11:22:33", '4', c.message);
     loadOneDay(log);
     ASSERT_EQ(state_.loadedCount, 1);
     const SessionRecord& r = record(0);
@@ -174,9 +174,9 @@ TEST_F(SessionLoaderTest, OneLineSessionsHaveFixedTexts) {
 }
 
 TEST_F(SessionLoaderTest, OneLineSessionClearsTextsOfAnOpenSession) {
-  loadOneDay(kHeader + logLine("10:00:00", '1', "Incoming call: CONNECT 300") +
-             logLine("10:00:01", '1', "Mailer: Orvex") + logLine("10:00:02", '1', "Carrier lost") +
-             logLine("10:00:03", '1', "Human call"));
+  loadOneDay(kHeader + dayLine("10:00:00", '1', "Incoming call: CONNECT 300") +
+             dayLine("10:00:01", '1', "Mailer: Orvex") + dayLine("10:00:02", '1', "Carrier lost") +
+             dayLine("10:00:03", '1', "Human call"));
   ASSERT_EQ(state_.loadedCount, 1);
   EXPECT_EQ(record(0).kind, SessionKind::Human);
   EXPECT_STREQ(record(0).mailerLine, "");
@@ -185,14 +185,14 @@ TEST_F(SessionLoaderTest, OneLineSessionClearsTextsOfAnOpenSession) {
 }
 
 TEST_F(SessionLoaderTest, CarrierLostAndHandshakeLinesCountOnlyInsideASession) {
-  loadOneDay(kHeader + logLine("09:00:00", '1', "Session with Early Bird") +
-             logLine("09:00:01", '1', "Carrier lost") +
-             logLine("10:00:00", '1', "Incoming call: CONNECT 300") +
-             logLine("10:00:01", '1', "Carrier lost") +
-             logLine("10:00:02", '1', "Done, remote1, 00:00:02, 0/0, 0/0") +
-             logLine("11:00:00", '1', "Incoming call: CONNECT 300") +
-             logLine("11:00:01", '1', "Session with Carrier lost BBS") +
-             logLine("11:00:02", '1', "Done, remote2, 00:00:02, 0/0, 0/0"));
+  loadOneDay(kHeader + dayLine("09:00:00", '1', "Session with Early Bird") +
+             dayLine("09:00:01", '1', "Carrier lost") +
+             dayLine("10:00:00", '1', "Incoming call: CONNECT 300") +
+             dayLine("10:00:01", '1', "Carrier lost") +
+             dayLine("10:00:02", '1', "Done, remote1, 00:00:02, 0/0, 0/0") +
+             dayLine("11:00:00", '1', "Incoming call: CONNECT 300") +
+             dayLine("11:00:01", '1', "Session with Carrier lost BBS") +
+             dayLine("11:00:02", '1', "Done, remote2, 00:00:02, 0/0, 0/0"));
   ASSERT_EQ(state_.loadedCount, 2);
   EXPECT_EQ(record(0).carrierLost, 1);
   EXPECT_STREQ(record(0).sessionWith, "");
@@ -202,10 +202,10 @@ TEST_F(SessionLoaderTest, CarrierLostAndHandshakeLinesCountOnlyInsideASession) {
 }
 
 TEST_F(SessionLoaderTest, OpeningLineWhileOpenRestartsTheRecordButKeepsItsTexts) {
-  loadOneDay(kHeader + logLine("10:00:00", '1', "Incoming call: CONNECT 300") +
-             logLine("10:00:01", '1', "Mailer: First") + logLine("10:00:02", '1', "Carrier lost") +
-             logLine("10:05:00", '2', "Outgoing call: CONNECT 9600") +
-             logLine("10:05:01", '2', "Done, remote1, 00:00:01, 0/0, 0/0"));
+  loadOneDay(kHeader + dayLine("10:00:00", '1', "Incoming call: CONNECT 300") +
+             dayLine("10:00:01", '1', "Mailer: First") + dayLine("10:00:02", '1', "Carrier lost") +
+             dayLine("10:05:00", '2', "Outgoing call: CONNECT 9600") +
+             dayLine("10:05:01", '2', "Done, remote1, 00:00:01, 0/0, 0/0"));
   ASSERT_EQ(state_.loadedCount, 1);
   EXPECT_EQ(record(0).kind, SessionKind::Outgoing);
   EXPECT_STREQ(record(0).time, "10:05:00");
@@ -215,8 +215,8 @@ TEST_F(SessionLoaderTest, OpeningLineWhileOpenRestartsTheRecordButKeepsItsTexts)
 }
 
 TEST_F(SessionLoaderTest, DoneAfterALoneOneLineSessionClosesAnEmptyRecord) {
-  loadOneDay(kHeader + logLine("10:00:00", '1', "Human call") +
-             logLine("10:00:05", '1', "Done, remote1, 00:00:05, 1/2, 3/4"));
+  loadOneDay(kHeader + dayLine("10:00:00", '1', "Human call") +
+             dayLine("10:00:05", '1', "Done, remote1, 00:00:05, 1/2, 3/4"));
   ASSERT_EQ(state_.loadedCount, 2);
   EXPECT_EQ(record(1).kind, SessionKind::None);
   EXPECT_STREQ(record(1).date, "");
@@ -226,12 +226,12 @@ TEST_F(SessionLoaderTest, DoneAfterALoneOneLineSessionClosesAnEmptyRecord) {
 
 TEST_F(SessionLoaderTest, CallOverMidnightBelongsToTheDayItOpened) {
   const char* next = "02/02/99";
-  const std::string log = kHeader + logLine("23:59:00", '1', "Incoming call: CONNECT 300") +
-                          logLine("23:59:30", '1', "Session with Night Owl") +
-                          logLine("00:00:01", '1', "Event midnight", next) +  // ends day 1
-                          logLine("00:00:02", '1', "Stat: busy", next) +
-                          logLine("00:00:30", '1', "Done, remote1, 00:01:30, 1/0, 10/0", next) +
-                          logLine("00:05:00", '1', "Stat: idle", next);
+  const std::string log = kHeader + dayLine("23:59:00", '1', "Incoming call: CONNECT 300") +
+                          dayLine("23:59:30", '1', "Session with Night Owl") +
+                          dayLine("00:00:01", '1', "Event midnight", next) +  // ends day 1
+                          dayLine("00:00:02", '1', "Stat: busy", next) +
+                          dayLine("00:00:30", '1', "Done, remote1, 00:01:30, 1/0, 10/0", next) +
+                          dayLine("00:05:00", '1', "Stat: idle", next);
   openIndexed(log);
   ASSERT_EQ(dayCount(), 2u);
 
@@ -248,13 +248,13 @@ TEST_F(SessionLoaderTest, CallOverMidnightBelongsToTheDayItOpened) {
 
 TEST_F(SessionLoaderTest, FilterReadsTheSameRangeAndKeepsOnlyItsLine) {
   // Sessions only on line 2.
-  const std::string log = kHeader + logLine("10:00:00", '2', "Incoming call: CONNECT 300") +
-                          logLine("10:00:01", '2', "Done, remote1, 00:00:01, 0/0, 0/0") +
-                          logLine("11:00:00", '2', "Outgoing call: CONNECT 300") +
-                          logLine("11:00:01", '2', "Done, remote2, 00:00:01, 0/0, 0/0") +
-                          logLine("00:00:00", '1', "Stat: ends the day", "02/02/99") +
-                          logLine("00:00:01", '2', "Human call", "02/02/99") +
-                          logLine("00:00:02", '2', "Human call", "02/02/99");
+  const std::string log = kHeader + dayLine("10:00:00", '2', "Incoming call: CONNECT 300") +
+                          dayLine("10:00:01", '2', "Done, remote1, 00:00:01, 0/0, 0/0") +
+                          dayLine("11:00:00", '2', "Outgoing call: CONNECT 300") +
+                          dayLine("11:00:01", '2', "Done, remote2, 00:00:01, 0/0, 0/0") +
+                          dayLine("00:00:00", '1', "Stat: ends the day", "02/02/99") +
+                          dayLine("00:00:01", '2', "Human call", "02/02/99") +
+                          dayLine("00:00:02", '2', "Human call", "02/02/99");
   struct Case {
     char filter;
     std::int32_t loaded;
@@ -280,22 +280,21 @@ TEST_F(SessionLoaderTest, LineWithoutColumn19PassesOnlyFilterZero) {
 }
 
 TEST_F(SessionLoaderTest, DayWithoutRecordGivesAnEmptyTable) {
-  loadOneDay(kHeader + logLine("10:00:00", '1', "Human call"));
+  loadOneDay(kHeader + dayLine("10:00:00", '1', "Human call"));
   ASSERT_EQ(state_.loadedCount, 1);
   loadSessions(state_, "03/02/99", '0');
   EXPECT_EQ(state_.loadedCount, 0);
   EXPECT_EQ(state_.dayIndex, dayCount());
-  EXPECT_EQ(state_.tableAllocated, 1);
   EXPECT_EQ(sessionTable().size(), 10u);
   EXPECT_EQ(record(0).kind, SessionKind::None);
 }
 
 TEST_F(SessionLoaderTest, OpenCounterDecidesWhetherReadingGoesPastTheDay) {
   // The day ends with its last line here; the lines after it belong to the next date.
-  const std::string tail = logLine("00:00:01", '1', "Event midnight", "02/02/99") +
-                           logLine("00:00:02", '1', "Stat: busy", "02/02/99") +
-                           logLine("00:00:03", '1', "Connect OTHER", "02/02/99") +
-                           logLine("00:00:04", '1', "Human call", "02/02/99");
+  const std::string tail = dayLine("00:00:01", '1', "Event midnight", "02/02/99") +
+                           dayLine("00:00:02", '1', "Stat: busy", "02/02/99") +
+                           dayLine("00:00:03", '1', "Connect OTHER", "02/02/99") +
+                           dayLine("00:00:04", '1', "Human call", "02/02/99");
   struct Case {
     const char* name;
     std::string day;
@@ -304,11 +303,11 @@ TEST_F(SessionLoaderTest, OpenCounterDecidesWhetherReadingGoesPastTheDay) {
   const Case cases[] = {
       // The open count stands at 2: reading stops at the line that ended the day.
       {"after opening",
-       kHeader + logLine("23:00:00", '1', "Incoming call: CONNECT 300") +
-           logLine("23:00:01", '1', "Human call"),
+       kHeader + dayLine("23:00:00", '1', "Incoming call: CONNECT 300") +
+           dayLine("23:00:01", '1', "Human call"),
        1},
       // It stands at 1: reading goes on until the next one-line session.
-      {"alone", kHeader + logLine("23:00:01", '1', "Human call"), 2},
+      {"alone", kHeader + dayLine("23:00:01", '1', "Human call"), 2},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -340,15 +339,15 @@ TEST_F(SessionLoaderTest, ConfiguredKeywordsKeepTheFixedSkips) {
     keywords().setDefaults();
     keywords().set(c.keyword, c.text);
     const bool opening = c.keyword == Keyword::Insession;
-    loadOneDay(kHeader + logLine("10:00:00", '1', opening ? c.line : "Incoming call: x") +
-               (opening ? "" : logLine("10:00:01", '1', c.line)));
+    loadOneDay(kHeader + dayLine("10:00:00", '1', opening ? c.line : "Incoming call: x") +
+               (opening ? "" : dayLine("10:00:01", '1', c.line)));
     EXPECT_STREQ(opening ? record(0).modemReport : record(0).sessionWith, c.expected);
   }
 }
 
 TEST_F(SessionLoaderTest, TextsStopAtTheLineEndAndNeverReadPastIt) {
   // The last line has no line feed: the 14 bytes after the keyword end exactly at its NUL.
-  loadOneDay(kHeader + logLine("10:00:00", '1', "Incoming call:\r") + "01/02/99 10:00:01 [1,A] " +
+  loadOneDay(kHeader + dayLine("10:00:00", '1', "Incoming call:\r") + "01/02/99 10:00:01 [1,A] " +
              "Session with");
   EXPECT_STREQ(record(0).modemReport, "");
   EXPECT_STREQ(record(0).sessionWith, "");
@@ -356,11 +355,11 @@ TEST_F(SessionLoaderTest, TextsStopAtTheLineEndAndNeverReadPastIt) {
 }
 
 TEST_F(SessionLoaderTest, SameDayTwiceGivesTheSameTable) {
-  loadOneDay(kHeader + logLine("10:00:00", '1', "Incoming call: CONNECT 300") +
-             logLine("10:00:01", '1', "Session with Somebody") +
-             logLine("10:00:02", '1', "Done, remote1, 00:00:02, 1/1, 2/2") +
-             logLine("10:00:03", '2', "Human call") +
-             logLine("10:00:04", '3', "Outgoing call: CONNECT 300"));
+  loadOneDay(kHeader + dayLine("10:00:00", '1', "Incoming call: CONNECT 300") +
+             dayLine("10:00:01", '1', "Session with Somebody") +
+             dayLine("10:00:02", '1', "Done, remote1, 00:00:02, 1/1, 2/2") +
+             dayLine("10:00:03", '2', "Human call") +
+             dayLine("10:00:04", '3', "Outgoing call: CONNECT 300"));
   const std::int32_t firstCount = state_.loadedCount;
   std::vector<std::string> first;
   for (const SessionRecord& r : sessionTable()) first.push_back(fieldsOf(r));
@@ -381,9 +380,9 @@ TEST_F(SessionLoaderTest, TableGrowsWhenTheLogWasRewrittenSinceIndexing) {
   for (int i = 0; i < 15; ++i) {
     char time[9];
     std::snprintf(time, sizeof time, "10:%02d:00", i);
-    indexed += logLine(time, '1', "Stat: idle") + logLine(time, '1', "Stat: idle");
-    rewritten += logLine(time, '1', "Incoming call: CONNECT 300") +
-                 logLine(time, '1', "Done, remote1, 00:00:01, 0/0, 0/0");
+    indexed += dayLine(time, '1', "Stat: idle") + dayLine(time, '1', "Stat: idle");
+    rewritten += dayLine(time, '1', "Incoming call: CONNECT 300") +
+                 dayLine(time, '1', "Done, remote1, 00:00:01, 0/0, 0/0");
   }
   openIndexed(indexed);
   writeFile("test.log", rewritten);  // the open stream reads the new bytes after its seek
@@ -401,11 +400,11 @@ TEST_F(SessionLoaderTest, LongTextsStayInsideTheirFields) {
   const std::string hugeLine = "01/02/99 10:00:03 [1,A] Mailer: " + std::string(1 << 20, 'M');
   std::string log = kHeader + longToken + " " + longToken + " [1" + longToken + ",x] " +
                     "Incoming call:" + std::string(200, 'R') + "\n" +
-                    logLine("10:00:01", '1', "Session with " + std::string(100, 'S')) +
-                    logLine("10:00:02", '1', "System: " + std::string(300, 'Y')) + hugeLine + "\n" +
-                    logLine("10:00:04", '1', "Flags: " + std::string(100, 'F')) +
-                    logLine("10:00:05", '1', "Time: " + std::string(100, 'I')) +
-                    logLine("10:00:06", '1',
+                    dayLine("10:00:01", '1', "Session with " + std::string(100, 'S')) +
+                    dayLine("10:00:02", '1', "System: " + std::string(300, 'Y')) + hugeLine + "\n" +
+                    dayLine("10:00:04", '1', "Flags: " + std::string(100, 'F')) +
+                    dayLine("10:00:05", '1', "Time: " + std::string(100, 'I')) +
+                    dayLine("10:00:06", '1',
                             "Done, remote1, " + std::string(50, 'L') + ", " + std::string(50, 'N') +
                                 ", " + std::string(50, 'B'));
   loadOneDay(log);

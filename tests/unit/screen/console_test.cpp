@@ -14,25 +14,25 @@ namespace {
 using ConsoleTest = KdwTest;
 
 TEST_F(ConsoleTest, WritesStopAtTheEndOfTheBuffer) {
-  VioWrtCharStrAtt("ABCDE", 5, 24, 77, 0x1F);
+  VioWrtCharStrAtt("ABCDE", 5, Row(24), Column(77), 0x1F);
   EXPECT_EQ(rowText(screen(), 24, 75), "  ABC");
   EXPECT_EQ(rowAttrs(screen(), 24, 75), "07071F1F1F");
   EXPECT_EQ(rowText(screen(), 24, 75, 79, Source::Shown), "  ABC");  // shown at once
   EXPECT_EQ(rowText(screen(), 0, 0, 1), "  ");                       // nothing wrapped round
 
   const std::uint8_t cell[2] = {'x', 0x4F};
-  VioWrtNCell(cell, 500, 24, 10);
+  VioWrtNCell(cell, 500, Row(24), Column(10));
   EXPECT_EQ(rowText(screen(), 24, 8), "  " + std::string(70, 'x'));
   EXPECT_EQ(rowAttrs(screen(), 24, 79), "4F");
 
-  VioWrtCharStr("zz", 2, 24, 79);  // keeps the attribute it finds
+  VioWrtCharStr("zz", 2, Row(24), Column(79));  // keeps the attribute it finds
   EXPECT_EQ(rowText(screen(), 24, 79), "z");
   EXPECT_EQ(rowAttrs(screen(), 24, 79), "4F");
 
   const std::size_t shows = screen().showCount();
-  VioWrtCharStrAtt("gone", 4, 25, 0, 0x1F);
-  VioWrtCharStr("gone", 4, 200, 90);
-  VioWrtNCell(cell, 3, 25, 0);
+  VioWrtCharStrAtt("gone", 4, Row(25), Column(0), 0x1F);
+  VioWrtCharStr("gone", 4, Row(200), Column(90));
+  VioWrtNCell(cell, 3, Row(25), Column(0));
   EXPECT_EQ(screen().showCount(), shows);  // nothing to write, nothing to show
   EXPECT_EQ(rowText(screen(), 0, 0, 3), "    ");
 }

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "screen/console.h"
@@ -36,8 +37,10 @@ std::string dump(const std::uint8_t* cells) {
   return out;
 }
 
-struct Rect {
-  std::uint8_t x1, y1, x2, y2;
+// A rectangle as a table of cases writes it.
+struct Box {
+  int x1, y1, x2, y2;
+  Rect rect() const { return {Column(x1), Row(y1), Column(x2), Row(y2)}; }
 };
 
 struct Cell {
@@ -73,30 +76,37 @@ class ScreenWindowTest : public KdwTest {
   Cells painted{};
 };
 
+// Rows and columns are not numbers, nor each other, where a position is passed.
+static_assert(!std::is_convertible_v<int, Row> && !std::is_convertible_v<int, Column>);
+static_assert(!std::is_convertible_v<Row, Column> && !std::is_convertible_v<Column, Row>);
+static_assert(!std::is_invocable_v<decltype(&ScreenWindow::moveTo), ScreenWindow&, Column, Row>);
+static_assert(
+    !std::is_invocable_v<decltype(&VioWrtNCell), const std::uint8_t*, std::uint16_t, Column, Row>);
+
 TEST_F(ScreenWindowTest, ConstructingDrawsNothingAndPutsTheCursorAtTheTopLeftCorner) {
   paint();
-  ScreenWindow window(10, 5, 20, 8);
+  ScreenWindow window({Column(10), Row(5), Column(20), Row(8)});
   EXPECT_EQ(dump(screen().buffer()), dump(painted.data()));
   EXPECT_EQ(screen().cursorRow(), 5);
   EXPECT_EQ(screen().cursorColumn(), 10);
-  EXPECT_EQ(window.cursorRowValue(), 5);
-  EXPECT_EQ(window.cursorColumnValue(), 10);
+  EXPECT_EQ(window.writeRow().value(), 5);
+  EXPECT_EQ(window.writeColumn().value(), 10);
 }
 
 TEST_F(ScreenWindowTest, OpenThenCloseLeavesEveryCellAsItWas) {
-  const std::vector<Rect> rects = {
+  const std::vector<Box> rects = {
       {0, 0, 79, 24}, {0, 0, 79, 14},  {0, 15, 79, 24},    {10, 5, 20, 8},     {5, 5, 5, 5},
       {3, 7, 60, 7},  {40, 2, 40, 20}, {70, 20, 200, 200}, {79, 24, 255, 255}, {20, 10, 5, 3},
   };
-  for (const Rect& r : rects) {
-    SCOPED_TRACE(testing::Message() << "window " << int(r.x1) << "," << int(r.y1) << ","
-                                    << int(r.x2) << "," << int(r.y2));
+  for (const Box& r : rects) {
+    SCOPED_TRACE(testing::Message()
+                 << "window " << r.x1 << "," << r.y1 << "," << r.x2 << "," << r.y2);
     paint();
-    ScreenWindow window(r.x1, r.y1, r.x2, r.y2);
+    ScreenWindow window(r.rect());
     window.open(0x4E, 0x71, kFrameDouble);
     // An inverted rectangle has no inside to draw in.
     if (r.x1 <= r.x2 && r.y1 <= r.y2) {
-      window.moveTo(r.y1, r.x1 + 1);
+      window.moveTo(Row(r.y1), Column(r.x1 + 1));
       window.writeText("drawn inside", 0x2A);
     }
     window.close();
@@ -121,8 +131,8 @@ TEST_F(ScreenWindowTest, OpenClearsAndFramesTheRectangleAndShowsIt) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.top);
     paint();
-    ScreenWindow window(10, 5, 20, 8);
-    window.moveTo(7, 15);
+    ScreenWindow window({Column(10), Row(5), Column(20), Row(8)});
+    window.moveTo(Row(7), Column(15));
     window.open(0x4E, 0x71, c.frame);
     EXPECT_EQ(rowText(screen(), 5, 10, 20), c.top);
     EXPECT_EQ(rowText(screen(), 6, 10, 20), c.middle);
@@ -142,8 +152,8 @@ TEST_F(ScreenWindowTest, OpenClearsAndFramesTheRectangleAndShowsIt) {
     EXPECT_EQ(dump(screen().buffer()), dump(paintedWith(inside).data()));
     EXPECT_EQ(dump(screen().shown()), dump(screen().buffer()));
     // Opening leaves the write cursor where it was.
-    EXPECT_EQ(window.cursorRowValue(), 7);
-    EXPECT_EQ(window.cursorColumnValue(), 15);
+    EXPECT_EQ(window.writeRow().value(), 7);
+    EXPECT_EQ(window.writeColumn().value(), 15);
   }
 }
 
@@ -160,7 +170,7 @@ TEST_F(ScreenWindowTest, TheFullScreenWithDefaultsIsBlankInAttribute15) {
 
 TEST_F(ScreenWindowTest, ClosingTwiceAndOpeningTwiceUseTheLastSave) {
   paint();
-  ScreenWindow window(10, 5, 20, 8);
+  ScreenWindow window({Column(10), Row(5), Column(20), Row(8)});
   window.open(0x4E, 0x71, kFrameDouble);
   window.close();
   window.close();
@@ -168,7 +178,7 @@ TEST_F(ScreenWindowTest, ClosingTwiceAndOpeningTwiceUseTheLastSave) {
 
   // The second open saves the first opening's drawing; the close brings that back.
   window.open(0x4E, 0x71, kFrameDouble);
-  window.moveTo(6, 11);
+  window.moveTo(Row(6), Column(11));
   window.writeText("first", 0x2A);
   Cells firstDrawing;
   std::memcpy(firstDrawing.data(), screen().buffer(), firstDrawing.size());
@@ -180,7 +190,7 @@ TEST_F(ScreenWindowTest, ClosingTwiceAndOpeningTwiceUseTheLastSave) {
 
 struct WriteCase {
   const char* name;
-  Rect window;
+  Box window;
   int row, column;                  // where moveTo puts the write cursor
   std::vector<std::uint8_t> bytes;  // a text for writeText, or cells for writeCells
   bool cells;
@@ -305,8 +315,8 @@ TEST_F(ScreenWindowTest, WritesLandAtTheWriteCursorAndNowhereElse) {
   for (const WriteCase& c : cases) {
     SCOPED_TRACE(c.name);
     paint();
-    ScreenWindow window(c.window.x1, c.window.y1, c.window.x2, c.window.y2);
-    window.moveTo(std::uint16_t(c.row), std::uint16_t(c.column));
+    ScreenWindow window(c.window.rect());
+    window.moveTo(Row(c.row), Column(c.column));
     if (c.cells) {
       window.writeCells(c.bytes.data(), std::uint16_t(c.bytes.size()));
     } else {
@@ -314,8 +324,8 @@ TEST_F(ScreenWindowTest, WritesLandAtTheWriteCursorAndNowhereElse) {
       window.writeText(s.c_str(), A);
     }
     EXPECT_EQ(dump(screen().buffer()), dump(paintedWith(c.expected).data()));
-    EXPECT_EQ(window.cursorRowValue(), c.endRow);
-    EXPECT_EQ(window.cursorColumnValue(), c.endColumn);
+    EXPECT_EQ(window.writeRow().value(), c.endRow);
+    EXPECT_EQ(window.writeColumn().value(), c.endColumn);
     // Writes go into the buffer only; the hardware cursor stays where moveTo put it.
     EXPECT_EQ(dump(screen().shown()), dump(painted.data()));
     EXPECT_EQ(screen().cursorRow(), c.row);
@@ -325,9 +335,9 @@ TEST_F(ScreenWindowTest, WritesLandAtTheWriteCursorAndNowhereElse) {
 
 TEST_F(ScreenWindowTest, CellsCountBytesNotPairs) {
   paint();
-  ScreenWindow window(10, 5, 20, 8);
+  ScreenWindow window({Column(10), Row(5), Column(20), Row(8)});
   const std::uint8_t cells[] = {'A', 0x11, 'B', 0x22, 'C', 0x33};
-  window.moveTo(6, 12);
+  window.moveTo(Row(6), Column(12));
   window.writeCells(cells, 4);
   EXPECT_EQ(dump(screen().buffer()),
             dump(paintedWith({{6, 12, 'A', 0x11}, {6, 13, 'B', 0x22}}).data()));
@@ -337,22 +347,22 @@ TEST_F(ScreenWindowTest, A78CharacterTextLeavesTheFrameColumnAlone) {
   ScreenWindow full;
   full.open(0x1F, 0x1F, kFrameSingleSides);
   const std::string text78 = std::string(39, 'x') + std::string(39, 'y');
-  full.moveTo(3, 1);
+  full.moveTo(Row(3), Column(1));
   full.writeText(text78.c_str(), 0x4E);
   EXPECT_EQ(rowText(screen(), 3), "│" + text78 + "│");
   EXPECT_EQ(rowAttrs(screen(), 3), attrs(0x1F, 1) + attrs(0x4E, 78) + attrs(0x1F, 1));
-  EXPECT_EQ(full.cursorColumnValue(), 79);
+  EXPECT_EQ(full.writeColumn().value(), 79);
 }
 
 TEST_F(ScreenWindowTest, ALongTextFromTheLastCellStaysInsideTheBuffer) {
   paint();
-  ScreenWindow window(70, 20, 120, 40);
+  ScreenWindow window({Column(70), Row(20), Column(120), Row(40)});
   const std::string longText(300, 'L');
-  window.moveTo(24, 79);
+  window.moveTo(Row(24), Column(79));
   window.writeText(longText.c_str(), 0x4E);
   std::vector<std::uint8_t> cells;
   for (int i = 0; i < 300; ++i) cells.insert(cells.end(), {'M', 0x5A});
-  window.moveTo(24, 79);
+  window.moveTo(Row(24), Column(79));
   window.writeCells(cells.data(), std::uint16_t(cells.size()));
   // The first character of each falls on the last cell; the rest lie off the screen.
   EXPECT_EQ(dump(screen().buffer()), dump(paintedWith({{24, 79, 'M', 0x5A}}).data()));
@@ -362,12 +372,12 @@ TEST_F(ScreenWindowTest, ALongTextFromTheLastCellStaysInsideTheBuffer) {
 }
 
 TEST_F(ScreenWindowTest, MoveToIsHonouredOutsideTheWindow) {
-  ScreenWindow window(10, 5, 20, 8);
+  ScreenWindow window({Column(10), Row(5), Column(20), Row(8)});
   const std::vector<std::pair<int, int>> positions = {{24, 0}, {0, 79}, {2, 30}, {12, 15}};
   for (auto [row, column] : positions) {
-    window.moveTo(std::uint16_t(row), std::uint16_t(column));
-    EXPECT_EQ(window.cursorRowValue(), row);
-    EXPECT_EQ(window.cursorColumnValue(), column);
+    window.moveTo(Row(row), Column(column));
+    EXPECT_EQ(window.writeRow().value(), row);
+    EXPECT_EQ(window.writeColumn().value(), column);
     EXPECT_EQ(screen().cursorRow(), row);
     EXPECT_EQ(screen().cursorColumn(), column);
   }
@@ -375,8 +385,8 @@ TEST_F(ScreenWindowTest, MoveToIsHonouredOutsideTheWindow) {
 
 TEST_F(ScreenWindowTest, ShowShowsTheWholeBufferAndPutsTheCursorAtTheWriteCursor) {
   paint();
-  ScreenWindow window(10, 5, 20, 8);
-  window.moveTo(6, 12);
+  ScreenWindow window({Column(10), Row(5), Column(20), Row(8)});
+  window.moveTo(Row(6), Column(12));
   window.writeText("abc", 0x4E);
   EXPECT_NE(dump(screen().shown()), dump(screen().buffer()));
   window.show();

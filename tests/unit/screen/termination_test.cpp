@@ -4,12 +4,18 @@
 #include "screen/termination.h"
 
 #include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <set>
 #include <string>
+#include <vector>
 
 #include "screen/terminal_console_impl.h"
 #include "support/fixture.h"
@@ -21,8 +27,51 @@ using TerminationDeathTest = KdwTest;
 
 void announceRestore() { std::fputs("restored\n", stderr); }
 
+constexpr int kCrashes[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
+
+// Whether a process that leaves the signal at its default is ended by it (rather than
+// going on, or being stopped).
+bool endsAProcessByDefault(int signal) {
+  const pid_t child = fork();
+  if (child == 0) {
+    const rlimit noCore{0, 0};
+    setrlimit(RLIMIT_CORE, &noCore);
+    ::signal(signal, SIG_DFL);
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, signal);
+    sigprocmask(SIG_UNBLOCK, &set, nullptr);
+    raise(signal);
+    _exit(0);
+  }
+  int status = 0;
+  waitpid(child, &status, WUNTRACED);
+  if (WIFSTOPPED(status)) {
+    kill(child, SIGKILL);
+    waitpid(child, &status, 0);
+    return false;
+  }
+  return WIFSIGNALED(status) && WTERMSIG(status) == signal;
+}
+
+TEST(TerminationSignalsTest, AreEverySignalThatEndsAProcessButTheUncatchableAndTheCrashes) {
+  std::set<int> expected;
+  for (int signal = 1; signal <= SIGRTMAX; ++signal) {
+    if (signal > SIGSYS && signal < SIGRTMIN) continue;  // the C library's own
+    if (signal == SIGKILL || signal == SIGSTOP || signal == SIGXFSZ) continue;
+    if (std::find(std::begin(kCrashes), std::end(kCrashes), signal) != std::end(kCrashes)) continue;
+    if (endsAProcessByDefault(signal)) expected.insert(signal);
+  }
+  EXPECT_TRUE(expected.count(SIGPIPE) && expected.count(SIGRTMAX)) << "the probe found too little";
+  const std::set<int> listed(kTerminationSignals.begin(), kTerminationSignals.end());
+  EXPECT_EQ(listed, expected);
+  EXPECT_EQ(listed.size(), kTerminationSignals.size()) << "a signal listed twice";
+}
+
 TEST_F(TerminationDeathTest, ATerminationSignalIsActedOnWhenTheProgramLooks) {
-  for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
+  std::vector<int> signals(kTerminationSignals.begin(), kTerminationSignals.end());
+  signals.push_back(SIGXFSZ);
+  for (int signal : signals) {
     const std::string report = writeFile("shortorx.log", "report");
     const std::string kept = writeFile("logr.txt", "page");
     EXPECT_EXIT(
@@ -46,19 +95,43 @@ TEST_F(TerminationDeathTest, ATerminationSignalIsActedOnWhenTheProgramLooks) {
 }
 
 TEST_F(TerminationDeathTest, ASignalTheParentIgnoredStaysIgnored) {
+  for (int signal : {SIGHUP, SIGPIPE, SIGXFSZ, int(SIGRTMIN)}) {
+    EXPECT_EXIT(
+        {
+          ::signal(signal, SIG_IGN);
+          installSignalHandlers();
+          raise(signal);
+          checkTermination();
+          std::_Exit(pendingTerminationSignal() == 0 ? 7 : 8);
+        },
+        testing::ExitedWithCode(7), "")
+        << "signal " << signal;
+  }
+}
+
+// The restore writes to the pipe whose closing raised the signal: the program still ends, once.
+TEST_F(TerminationDeathTest, AWriteToAClosedPipeEndsTheProgramWithSigpipe) {
   EXPECT_EXIT(
       {
-        ::signal(SIGHUP, SIG_IGN);
+        int ends[2];
+        if (pipe(ends) != 0) std::_Exit(2);
+        close(ends[0]);
+        dup2(ends[1], STDOUT_FILENO);
         installSignalHandlers();
-        raise(SIGHUP);
+        setRestoreHook([] {
+          std::fputs("restored\n", stderr);
+          [[maybe_unused]] const ssize_t n = write(STDOUT_FILENO, "\033[?25h", 6);
+        });
+        if (write(STDOUT_FILENO, "x", 1) != -1 || errno != EPIPE) std::_Exit(3);
+        if (pendingTerminationSignal() != SIGPIPE) std::_Exit(4);
         checkTermination();
-        std::_Exit(pendingTerminationSignal() == 0 ? 7 : 8);
+        std::_Exit(5);
       },
-      testing::ExitedWithCode(7), "");
+      testing::KilledBySignal(SIGPIPE), "^restored\n$");
 }
 
 TEST_F(TerminationDeathTest, ACrashPutsTheTerminalBackAndEndsWithTheSignal) {
-  for (int signal : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}) {
+  for (int signal : kCrashes) {
     const std::string report = writeFile("shortorx.log", "report");
     EXPECT_EXIT(
         {

@@ -12,22 +12,17 @@
 #include "log/session_table.h"
 #include "screen/console.h"
 #include "support/fixture.h"
+#include "support/record_fields.h"
 #include "support/screen_text.h"
 #include "views/color_scheme.h"
 
 namespace kdw::test {
 namespace {
 
+constexpr Rect kDetailsPane{Column(0), Row(15), Column(79), Row(24)};
 constexpr unsigned E = 0x0F;  // CEMSIWinAttr and CEMSIBarAttr by default
 
 std::string pad(int n) { return std::string(std::size_t(n), ' '); }
-
-// Copies at most N bytes; the NUL follows only when there is room for it.
-template <std::size_t N>
-void put(char (&field)[N], std::string_view text) {
-  const std::size_t n = text.copy(field, N);
-  if (n < N) field[n] = '\0';
-}
 
 // "0123456789" repeated to n characters, so a cut shows where it fell.
 std::string digits(int n) {
@@ -42,14 +37,14 @@ class DetailsTest : public KdwTest {
   static void markInside() {
     for (int row = 16; row <= 23; ++row)
       for (int column = 1; column <= 78; ++column)
-        VioWrtCharStrAtt("#", 1, std::uint16_t(row), std::uint16_t(column), 0x47);
+        VioWrtCharStrAtt("#", 1, Row(row), Column(column), 0x47);
   }
 };
 
 TEST_F(DetailsTest, OpeningDrawsTheFrameInTheBarColourAndFillsTheInside) {
   colors().CEMSIWinAttr = 0x30;
   colors().CEMSIBarAttr = 0x4E;
-  DetailsWindow details{0, 15, 79, 24};
+  DetailsWindow details{kDetailsPane};
   details.openDetails();
   EXPECT_EQ(rowText(screen(), 14), pad(80));
   EXPECT_EQ(rowAttrs(screen(), 14), attrs(0x07, 80));
@@ -86,7 +81,7 @@ TEST_F(DetailsTest, AnIncomingSession) {
   put(r.timeLine, "Time: 10:00");
   put(r.flagsLine, "Flags: CM,XA");
   sessionTable() = {human, r};
-  DetailsWindow details{0, 15, 79, 24};
+  DetailsWindow details{kDetailsPane};
   details.openDetails();
   markInside();
   details.showDetails(1);
@@ -114,7 +109,7 @@ TEST_F(DetailsTest, AHumanCallWithEmptyHandshakeTexts) {
   SessionRecord r;
   r.kind = SessionKind::Human;
   sessionTable() = {r};
-  DetailsWindow details{0, 15, 79, 24};
+  DetailsWindow details{kDetailsPane};
   details.openDetails();
   markInside();
   details.showDetails(0);
@@ -175,7 +170,7 @@ TEST_F(DetailsTest, LongTextsAreCutToTheInsideAndShortOnesCentred) {
     r.kind = SessionKind::Incoming;
     c.fill(r);
     sessionTable() = {r};
-    DetailsWindow details{0, 15, 79, 24};
+    DetailsWindow details{kDetailsPane};
     details.openDetails();
     markInside();
     details.showDetails(0);
@@ -185,7 +180,7 @@ TEST_F(DetailsTest, LongTextsAreCutToTheInsideAndShortOnesCentred) {
 }
 
 TEST_F(DetailsTest, ClearingBlanksColumns1To77OfTheTextRowsOnly) {
-  DetailsWindow details{0, 15, 79, 24};
+  DetailsWindow details{kDetailsPane};
   details.openDetails();
   markInside();
   const std::string top = rowText(screen(), 15), bottom = rowText(screen(), 24);
@@ -210,7 +205,7 @@ TEST_F(DetailsTest, ShowingWritesIntoTheBufferOnlyAndAnIndexPastTheTableDoesNoth
   SessionRecord r;
   r.kind = SessionKind::Incoming;
   sessionTable() = {r};
-  DetailsWindow details{0, 15, 79, 24};
+  DetailsWindow details{kDetailsPane};
   details.openDetails();
   const std::string before = screenDump(screen());
   details.showDetails(1);

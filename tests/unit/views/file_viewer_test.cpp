@@ -1,10 +1,15 @@
 // The pager shared by every viewer: moving back, the keys, line drawing and the plain painter.
+#include <csignal>
 #include <cstdio>
+#include <cstdlib>
+#include <random>
 #include <string>
 #include <vector>
 
+#include "screen/termination.h"
 #include "support/fixture.h"
 #include "support/screen_text.h"
+#include "support/viewer_picture.h"
 #include "views/color_scheme.h"
 #include "views/report_view.h"
 
@@ -14,10 +19,10 @@ namespace {
 // Reaches the pager's inner operations.
 class OpenView : public ReportView {
  public:
-  using LogView::backLines;
-  using LogView::drawLine;
+  using Pager::backLines;
+  using Pager::drawLine;
   using ReportView::ReportView;
-  void attach(std::FILE* f) { stream = f; }
+  void attach(std::FILE* f) { text.attach(f); }
   std::int16_t scroll() const { return horizontalOffset; }
   void setScroll(std::int16_t cells) { horizontalOffset = cells; }
 };
@@ -44,16 +49,6 @@ class FileViewerTest : public KdwTest {
   void TearDown() override {
     for (std::FILE* f : files_) std::fclose(f);
     KdwTest::TearDown();
-  }
-  // The interior rows 1..23 (columns 1..78) when the script gets here.
-  void snapshot(std::vector<std::string>& rows) {
-    screen().whenReached([this, &rows] {
-      rows.clear();
-      for (int row = 1; row <= 23; ++row) rows.push_back(rowText(screen(), row, 1, 78));
-    });
-  }
-  static std::string padded(const std::string& text) {
-    return text + std::string(78 - text.size(), ' ');
   }
 
   std::vector<std::FILE*> files_;
@@ -85,6 +80,114 @@ TEST_F(FileViewerTest, BackLinesWalksBackByLineFeeds) {
     fseeko(f, c.start, SEEK_SET);
     v.backLines(c.count);
     EXPECT_EQ(ftello(f), c.expected) << c.what;
+  }
+}
+
+// The walk back as it was first written, kept to hold the block walk to it: one
+// byte looked at after another (a byte past the end is no line feed), the byte
+// before each line feed passed over, offset 0 never looked at.
+FileOffset byteAtATimeBackLines(const std::string& text, FileOffset start, std::uint16_t count) {
+  FileOffset p = start;
+  FileOffset after = 0;  // where the last read left the stream
+  int found = 0;
+  while (p >= 1 && found <= count) {
+    const bool inside = p < FileOffset(text.size());
+    after = inside ? p + 1 : p;
+    if (inside && text[std::size_t(p)] == '\n') {
+      ++found;
+      p -= 2;
+    } else {
+      --p;
+    }
+  }
+  return p < 2 ? 0 : after;
+}
+
+// Random text of `size` bytes: line feeds with the odds given, each now and then
+// after a carriage return or another line feed, and other bytes between.
+std::string randomText(std::mt19937& random, std::size_t size, double lineFeedOdds) {
+  std::bernoulli_distribution lineFeed(lineFeedOdds), pair(0.5);
+  std::uniform_int_distribution<int> byte(0, 255);
+  std::string out;
+  while (out.size() < size) {
+    if (lineFeed(random)) {
+      if (pair(random)) out += pair(random) ? '\r' : '\n';
+      out += '\n';
+    } else {
+      char c = char(byte(random));
+      out += c == '\n' ? 'x' : c;
+    }
+  }
+  out.resize(size);
+  return out;
+}
+
+TEST_F(FileViewerTest, BackLinesThroughBlocksEndsWhereTheByteAtATimeWalkEnds) {
+  std::mt19937 random(20261222);
+  std::vector<std::string> texts = {
+      "",      "\n",     "\n\n",         "\r\n",         "a\n",         "ab\n",
+      "abc\n", "abcd\n", "\n\n\n\n\n\n", "\r\n\r\n\r\n", "x\nx\nx\nx\n"};
+  // Line feeds on each side of the first block's edges and of later ones.
+  for (std::size_t edge : {4096u, 4096u * 3, 4096u * 7, 4096u * 15 + 65536}) {
+    std::string t(edge + 8, 'y');
+    for (int d = -3; d <= 3; ++d) t[edge + std::size_t(d)] = '\n';
+    texts.push_back(t);
+  }
+  // The largest past the blocks' growing to their full size.
+  const std::size_t sizes[] = {8, 100, 5000, 20000, 150000};
+  const double odds[] = {0.5, 0.1, 0.01, 0.0002, 0};
+  for (std::size_t size : sizes)
+    for (double o : odds)
+      for (int i = 0; i < 4; ++i) texts.push_back(randomText(random, size, o));
+
+  const std::uint16_t counts[] = {0, 1, 2, 13, 40, 65535};
+  int walks = 0;
+  for (const std::string& t : texts) {
+    std::FILE* viewed = openText(t);
+    ASSERT_TRUE(viewed);
+    OpenView v;
+    v.attach(viewed);
+    std::uniform_int_distribution<FileOffset> anywhere(0, FileOffset(t.size()));
+    std::vector<FileOffset> starts = {0, 1, 2, 3, 4, FileOffset(t.size())};
+    for (int i = 0; i < 12; ++i) starts.push_back(anywhere(random));
+    for (std::size_t edge : {4096u, 4096u * 3, 4096u * 7})
+      for (int d = -3; d <= 3; ++d) starts.push_back(FileOffset(edge) + d);
+    for (FileOffset start : starts) {
+      if (start < 0 || start > FileOffset(t.size())) continue;
+      for (std::uint16_t count : counts) {
+        const FileOffset expected = byteAtATimeBackLines(t, start, count);
+        fseeko(viewed, start, SEEK_SET);
+        v.backLines(count);
+        ASSERT_EQ(ftello(viewed), expected)
+            << "text of " << t.size() << " bytes, from " << start << ", " << count << " lines";
+        ++walks;
+      }
+    }
+  }
+  EXPECT_GT(walks, 10000);
+}
+
+// A pending termination signal ends the walk back over a long line and a paint at once,
+// not at the next key wait.
+TEST_F(FileViewerTest, ATerminationSignalEndsLongWorkAtOnce) {
+  const std::string longLine = std::string(4 << 20, 'x') + "\n";
+  for (const char* work : {"walk back", "paint"}) {
+    SCOPED_TRACE(work);
+    EXPECT_EXIT(
+        {
+          OpenView v;
+          std::FILE* f = openText(longLine);
+          v.attach(f);
+          fseeko(f, 0, SEEK_END);
+          installSignalHandlers();
+          raise(SIGTERM);
+          if (std::string(work) == "walk back")
+            v.backLines(40);
+          else
+            v.paint();
+          std::exit(0);
+        },
+        testing::KilledBySignal(SIGTERM), "");
   }
 }
 
@@ -139,18 +242,18 @@ TEST_F(FileViewerTest, OpeningFramesTheWindowAndClosingRestoresTheScreen) {
     }
   const std::string before = screenDump(screen());
   std::vector<std::string> attrRows;
-  std::vector<std::string> rows;
-  snapshot(rows);
+  ViewerPicture rows;
+  snapshotViewer(screen(), rows);
   screen().whenReached([&] {
     for (int row : {0, 1, 24}) attrRows.push_back(rowAttrs(screen(), row));
   });
   OpenView v;
   v.view(0, openText("first\r\nsecond\r\n"));
 
-  ASSERT_EQ(rows.size(), 23u);
-  EXPECT_EQ(rows[0], padded("first"));
-  EXPECT_EQ(rows[1], padded("second"));
-  EXPECT_EQ(rows[2], padded(""));
+  ASSERT_EQ(rows.rows.size(), 23u);
+  EXPECT_EQ(rows.rows[0], padded("first"));
+  EXPECT_EQ(rows.rows[1], padded("second"));
+  EXPECT_EQ(rows.rows[2], padded(""));
   const std::string bar = attrs(colors().CLogBarAttr, 1);
   EXPECT_EQ(attrRows[0], attrs(colors().CLogBarAttr, 80));
   EXPECT_EQ(attrRows[1], bar + attrs(colors().CLogAttr, 78) + bar);
@@ -208,18 +311,18 @@ TEST_F(FileViewerTest, LinesAreCutAtTheScrollAndAt78Cells) {
       {5, longLine.substr(5, 75) + "   ", padded(""), padded("f")},
   };
   for (const Case& c : cases) {
-    std::vector<std::string> rows;
+    ViewerPicture rows;
     std::string frame;
     for (int i = 0; i < c.rights; ++i) screen().typeKeys({"Right"});
-    snapshot(rows);
+    snapshotViewer(screen(), rows);
     screen().whenReached([&] { frame = rowText(screen(), 1, 79, 79); });
     OpenView v;
     v.view(0, openText(text));
-    ASSERT_EQ(rows.size(), 23u);
+    ASSERT_EQ(rows.rows.size(), 23u);
     EXPECT_EQ(frame, "║") << "the frame stays whole";
-    EXPECT_EQ(rows[0], c.row1) << c.rights;
-    EXPECT_EQ(rows[1], c.row2) << c.rights;
-    EXPECT_EQ(rows[2], c.row3) << c.rights;
+    EXPECT_EQ(rows.rows[0], c.row1) << c.rights;
+    EXPECT_EQ(rows.rows[1], c.row2) << c.rights;
+    EXPECT_EQ(rows.rows[2], c.row3) << c.rights;
   }
 }
 
@@ -254,7 +357,7 @@ TEST_F(FileViewerTest, DrawLineDecodesAttributeEscapes) {
     }
     OpenView v;
     v.setScroll(c.scroll);
-    v.drawLine(c.line.c_str(), 5, 10, 0x17);
+    v.drawLine(c.line.c_str(), Row(5), Column(10), 0x17);
     EXPECT_EQ(rowText(screen(), 5, 10, 13), c.text) << c.what;
     EXPECT_EQ(rowAttrs(screen(), 5, 10, 13), c.attributes) << c.what;
     EXPECT_EQ(rowText(screen(), 5, 0, 9), std::string(10, ' ')) << c.what;
@@ -263,33 +366,50 @@ TEST_F(FileViewerTest, DrawLineDecodesAttributeEscapes) {
 
 TEST_F(FileViewerTest, PlainPaintSplitsALongLineThatDownSkipsWhole) {
   const std::string text = std::string(300, 'x') + "\r\nnext\r\n";
-  std::vector<std::string> opening, afterDown;
-  snapshot(opening);
+  ViewerPicture opening, afterDown;
+  snapshotViewer(screen(), opening);
   screen().typeKeys({"Down"});
-  snapshot(afterDown);
+  snapshotViewer(screen(), afterDown);
   OpenView v;
   v.view(0, openText(text));
-  ASSERT_EQ(opening.size(), 23u);
-  EXPECT_EQ(opening[0], std::string(78, 'x'));
-  EXPECT_EQ(opening[1], padded(std::string(300 - 254, 'x')));
-  EXPECT_EQ(opening[2], padded("next"));
-  ASSERT_EQ(afterDown.size(), 23u);
-  EXPECT_EQ(afterDown[0], padded("next"));
-  EXPECT_EQ(afterDown[1], padded(""));
+  ASSERT_EQ(opening.rows.size(), 23u);
+  EXPECT_EQ(opening.rows[0], std::string(78, 'x'));
+  EXPECT_EQ(opening.rows[1], padded(std::string(300 - 254, 'x')));
+  EXPECT_EQ(opening.rows[2], padded("next"));
+  ASSERT_EQ(afterDown.rows.size(), 23u);
+  EXPECT_EQ(afterDown.rows[0], padded("next"));
+  EXPECT_EQ(afterDown.rows[1], padded(""));
 }
 
 TEST_F(FileViewerTest, EmptyStreamPaintsBlankRowsAndStillCloses) {
-  std::vector<std::string> rows;
+  ViewerPicture rows;
   screen().typeKeys({"Down", "PgDn", "Up", "Right"});
-  snapshot(rows);
+  snapshotViewer(screen(), rows);
   screen().typeKeys({"Esc", "Down"});
   OpenView v;
   std::FILE* f = openText("");
   v.view(0, f);
-  ASSERT_EQ(rows.size(), 23u);
-  for (const std::string& row : rows) EXPECT_EQ(row, padded(""));
+  ASSERT_EQ(rows.rows.size(), 23u);
+  for (const std::string& row : rows.rows) EXPECT_EQ(row, padded(""));
   EXPECT_EQ(ftello(f), 0);
   EXPECT_EQ(screen().keysLeft(), 1u);
+}
+
+// A page that records the keys the pager hands on to it.
+class KeyNotingPage : public ReportView {
+ public:
+  std::vector<int> keys;
+
+ protected:
+  void otherKey(int key) override { keys.push_back(key); }
+};
+
+TEST_F(FileViewerTest, KeysThePagerDoesNotKnowGoToThePage) {
+  KeyNotingPage page;
+  screen().typeKeys({"n", "Down", "F1", "/", "5", "Enter", "N"});
+  page.view(0, openText(numberedLines(3)));
+  EXPECT_EQ(page.keys, (std::vector<int>{'n', '/', '5'}))
+      << "not the prefixed keys, their scan codes, Enter, or what follows it";
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include "log/log_stream.h"
 #include "support/fixture.h"
 #include "support/screen_text.h"
+#include "support/viewer_picture.h"
 #include "views/color_scheme.h"
 #include "views/log_view.h"
 
@@ -29,29 +30,14 @@ class LogPainterTest : public KdwTest {
     std::uint8_t value = 0x30;
     for (const ColorKey& key : kColorKeys) colors().*key.field = value++;
   }
-  // Text and attributes of the interior rows 1..23 and the bar column, when the script gets here.
-  void snapshot() {
-    screen().whenReached([this] {
-      rows_.clear();
-      rowAttrs_.clear();
-      bar_.clear();
-      barAttrs_.clear();
-      for (int row = 1; row <= 23; ++row) {
-        rows_.push_back(rowText(screen(), row, 1, 78));
-        rowAttrs_.push_back(rowAttrs(screen(), row, 1, 78));
-        bar_ += rowText(screen(), row, 79, 79);
-        barAttrs_ += rowAttrs(screen(), row, 79, 79);
-      }
-    });
-  }
+  void snapshot() { snapshotViewer(screen(), picture_); }
   static std::string bar(int thumbRow) {
     std::string out;
     for (int row = 1; row <= 23; ++row) out += row == thumbRow ? "█" : "║";
     return out;
   }
 
-  std::vector<std::string> rows_, rowAttrs_;
-  std::string bar_, barAttrs_;
+  ViewerPicture picture_;
 };
 
 TEST_F(LogPainterTest, ColumnsAndTheFirstKeywordOfTheTableChooseTheColours) {
@@ -89,17 +75,18 @@ TEST_F(LogPainterTest, ColumnsAndTheFirstKeywordOfTheTableChooseTheColours) {
   LogView v;
   v.view(0, logStream());
 
-  ASSERT_EQ(rows_.size(), 23u);
+  ASSERT_EQ(picture_.rows.size(), 23u);
   const ColorScheme& k = colors();
   for (std::size_t i = 0; i < std::size(cases); ++i) {
     const std::string& line = cases[i].line;
     const std::size_t messageCells = line.size() - 2 - 26;
-    EXPECT_EQ(rows_[i], line.substr(0, line.size() - 2) + std::string(78 - (line.size() - 2), ' '))
+    EXPECT_EQ(picture_.rows[i],
+              line.substr(0, line.size() - 2) + std::string(78 - (line.size() - 2), ' '))
         << line;
-    EXPECT_EQ(rowAttrs_[i], attrs(k.CLogDateAttr, 9) + attrs(k.CLogTimeAttr, 9) +
-                                attrs(k.CLogAttr, 7) + attrs(k.CLogDelimiterAttr, 1) +
-                                attrs(k.*cases[i].message, int(messageCells)) +
-                                attrs(k.CLogAttr, int(78 - 26 - messageCells)))
+    EXPECT_EQ(picture_.rowAttrs[i], attrs(k.CLogDateAttr, 9) + attrs(k.CLogTimeAttr, 9) +
+                                        attrs(k.CLogAttr, 7) + attrs(k.CLogDelimiterAttr, 1) +
+                                        attrs(k.*cases[i].message, int(messageCells)) +
+                                        attrs(k.CLogAttr, int(78 - 26 - messageCells)))
         << line;
   }
 }
@@ -110,16 +97,17 @@ TEST_F(LogPainterTest, ShortAndEmptyLinesAndEscapesInsideTheLog) {
   snapshot();
   LogView v;
   v.view(0, logStream());
-  ASSERT_EQ(rows_.size(), 23u);
+  ASSERT_EQ(picture_.rows.size(), 23u);
   const ColorScheme& k = colors();
-  EXPECT_EQ(rows_[0], "22/12/26 10:11" + std::string(64, ' '));
-  EXPECT_EQ(rowAttrs_[0],
+  EXPECT_EQ(picture_.rows[0], "22/12/26 10:11" + std::string(64, ' '));
+  EXPECT_EQ(picture_.rowAttrs[0],
             attrs(k.CLogDateAttr, 9) + attrs(k.CLogTimeAttr, 5) + attrs(k.CLogAttr, 64));
-  EXPECT_EQ(rows_[1], std::string(78, ' '));
-  EXPECT_EQ(rowAttrs_[1], attrs(k.CLogAttr, 78));
-  EXPECT_EQ(rows_[2].substr(25, 5), " abc ");
-  EXPECT_EQ(rowAttrs_[2].substr(25 * 2, 10), attrs(k.CLogDelimiterAttr, 1) + attrs(k.CLogAttr, 1) +
-                                                 attrs(0x4F, 2) + attrs(k.CLogAttr, 1));
+  EXPECT_EQ(picture_.rows[1], std::string(78, ' '));
+  EXPECT_EQ(picture_.rowAttrs[1], attrs(k.CLogAttr, 78));
+  EXPECT_EQ(picture_.rows[2].substr(25, 5), " abc ");
+  EXPECT_EQ(
+      picture_.rowAttrs[2].substr(25 * 2, 10),
+      attrs(k.CLogDelimiterAttr, 1) + attrs(k.CLogAttr, 1) + attrs(0x4F, 2) + attrs(k.CLogAttr, 1));
 }
 
 TEST_F(LogPainterTest, ScrollBarThumbFollowsTheTopLine) {
@@ -135,15 +123,15 @@ TEST_F(LogPainterTest, ScrollBarThumbFollowsTheTopLine) {
   LogView v;
   v.view(0, logStream());
   EXPECT_EQ(barAtStart, bar(1)) << "at offset 0";
-  EXPECT_EQ(bar_, bar(23)) << "at the end after Ctrl+PgDn";
-  EXPECT_EQ(barAttrs_, attrs(colors().CLogAttr, 23)) << "in place of the frame's colour";
-  for (const std::string& row : rows_) EXPECT_EQ(row, std::string(78, ' '));
+  EXPECT_EQ(picture_.edge, bar(23)) << "at the end after Ctrl+PgDn";
+  EXPECT_EQ(picture_.edgeAttrs, attrs(colors().CLogAttr, 23)) << "in place of the frame's colour";
+  for (const std::string& row : picture_.rows) EXPECT_EQ(row, std::string(78, ' '));
 
   screen().typeKeys({"C-PgDn", "Up"});
   snapshot();
   v.view(0, logStream());
-  EXPECT_EQ(rows_[0].substr(0, 35), "22/12/26 10:11:12 [1,ABC] Event 139");
-  EXPECT_EQ(rows_[1], std::string(78, ' '));
+  EXPECT_EQ(picture_.rows[0].substr(0, 35), "22/12/26 10:11:12 [1,ABC] Event 139");
+  EXPECT_EQ(picture_.rows[1], std::string(78, ' '));
 }
 
 TEST_F(LogPainterTest, ScrollBarThumbRow) {
@@ -159,7 +147,7 @@ TEST_F(LogPainterTest, ScrollBarThumbRow) {
   };
   for (const Case& c : cases) {
     OpenLogView v;
-    v.drawScrollBar(79, 1, 22, c.position, c.size, 0x17);
+    v.drawScrollBar(Column(79), Row(1), 22, c.position, c.size, 0x17);
     std::string expected;
     for (int i = 0; i <= 22; ++i) expected += i == c.thumb ? "█" : "║";
     std::string actual;

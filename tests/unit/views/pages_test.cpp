@@ -7,6 +7,7 @@
 
 #include "support/fixture.h"
 #include "support/screen_text.h"
+#include "support/viewer_picture.h"
 #include "views/analyzer_view.h"
 #include "views/color_scheme.h"
 #include "views/help_view.h"
@@ -20,21 +21,8 @@ const std::string kPage =
 
 class PagesTest : public KdwTest {
  protected:
-  // Interior rows 1..23 when the script gets here.
-  void snapshot() {
-    screen().whenReached([this] {
-      rows_.clear();
-      rowAttrs_.clear();
-      for (int row = 1; row <= 23; ++row) {
-        rows_.push_back(rowText(screen(), row, 1, 78));
-        rowAttrs_.push_back(rowAttrs(screen(), row, 1, 78));
-      }
-    });
-  }
-  static std::string padded(const std::string& text) {
-    return text + std::string(78 - text.size(), ' ');
-  }
-  std::vector<std::string> rows_, rowAttrs_;
+  void snapshot() { snapshotViewer(screen(), picture_); }
+  ViewerPicture picture_;
 };
 
 TEST_F(PagesTest, AnalyzerPageIsWrittenAnewAndShownOnItsFirstRow) {
@@ -45,10 +33,10 @@ TEST_F(PagesTest, AnalyzerPageIsWrittenAnewAndShownOnItsFirstRow) {
     snapshot();
     v.showAnalysis();
     EXPECT_EQ(readFile("logr.txt"), kPage) << round;
-    ASSERT_EQ(rows_.size(), 23u);
-    EXPECT_EQ(rows_[0], utf8(kPage) + std::string(78 - 45, ' '));
-    EXPECT_EQ(rowAttrs_[0], attrs(colors().CLogAttr, 78));
-    for (int i = 1; i < 23; ++i) EXPECT_EQ(rows_[i], padded("")) << i;
+    ASSERT_EQ(picture_.rows.size(), 23u);
+    EXPECT_EQ(picture_.rows[0], utf8(kPage) + std::string(78 - 45, ' '));
+    EXPECT_EQ(picture_.rowAttrs[0], attrs(colors().CLogAttr, 78));
+    for (int i = 1; i < 23; ++i) EXPECT_EQ(picture_.rows[i], padded("")) << i;
   }
 }
 
@@ -71,11 +59,11 @@ TEST_F(PagesTest, HelpShowsReadMeWithItsColoursAndKeepsItsScroll) {
   snapshot();
   HelpView v;
   v.showHelp();
-  ASSERT_EQ(rows_.size(), 23u);
-  EXPECT_EQ(rows_[0], padded("Keys"));
-  EXPECT_EQ(rows_[1], padded("F1 help"));
-  EXPECT_EQ(rowAttrs_[1], attrs(0x1E, 2) + attrs(0x17, 76));
-  EXPECT_EQ(rows_[2], padded("last"));
+  ASSERT_EQ(picture_.rows.size(), 23u);
+  EXPECT_EQ(picture_.rows[0], padded("Keys"));
+  EXPECT_EQ(picture_.rows[1], padded("F1 help"));
+  EXPECT_EQ(picture_.rowAttrs[1], attrs(0x1E, 2) + attrs(0x17, 76));
+  EXPECT_EQ(picture_.rows[2], padded("last"));
   EXPECT_EQ(readFile("read.me"),
             "Keys\r\n\x1b\x1E"
             "F1\x1b\x17 help\nlast\r\n");
@@ -84,7 +72,7 @@ TEST_F(PagesTest, HelpShowsReadMeWithItsColoursAndKeepsItsScroll) {
   v.showHelp();
   snapshot();
   v.showHelp();
-  EXPECT_EQ(rows_[0], padded("ys")) << "the scroll of the last opening";
+  EXPECT_EQ(picture_.rows[0], padded("ys")) << "the scroll of the last opening";
 }
 
 TEST_F(PagesTest, HelpWithoutAUsableReadMeShowsNothing) {
@@ -126,14 +114,14 @@ void expectHelpShown(bool shown) {
       << (shown ? "read.me was not shown" : "read.me was shown");
 }
 
-TEST_F(PagesTest, ReadOnlyReadMeIsNotShown) {
+TEST_F(PagesTest, ReadOnlyReadMeIsShownAndAnUnreadableOneIsNot) {
   ASSERT_EQ(chmod(dir().c_str(), 0755), 0);
   writeFile("read.me", "help\r\n");
   ASSERT_EQ(chmod("read.me", 0444), 0);
-  expectHelpShown(false);
-  // The same page, writable by all, is shown: the check above tells the modes apart.
-  ASSERT_EQ(chmod("read.me", 0666), 0);
   expectHelpShown(true);
+  // The same page, unreadable to the user, is not: the check above tells the modes apart.
+  ASSERT_EQ(chmod("read.me", 0600), 0);
+  expectHelpShown(false);
 }
 
 TEST_F(PagesTest, EmptyReadMeGivesAnEmptyFramedWindow) {
@@ -143,8 +131,8 @@ TEST_F(PagesTest, EmptyReadMeGivesAnEmptyFramedWindow) {
   screen().whenReached([&] { corner = rowText(screen(), 0, 0, 0); });
   HelpView v;
   v.showHelp();
-  ASSERT_EQ(rows_.size(), 23u);
-  for (const std::string& row : rows_) EXPECT_EQ(row, padded(""));
+  ASSERT_EQ(picture_.rows.size(), 23u);
+  for (const std::string& row : picture_.rows) EXPECT_EQ(row, padded(""));
   EXPECT_EQ(corner, "╔");
 }
 

@@ -11,6 +11,7 @@
 #include "log/session_table.h"
 #include "screen/console.h"
 #include "support/fixture.h"
+#include "support/record_fields.h"
 #include "support/screen_text.h"
 #include "views/color_scheme.h"
 
@@ -43,13 +44,6 @@ std::string sessionAttrs(unsigned row, unsigned marker = W) {
   return attrs(W, 1) + attrs(marker, 1) + attrs(row, 1) + attrs(W, 1) + attrs(row, 8) +
          attrs(W, 1) + attrs(row, 30) + attrs(W, 1) + attrs(row, 8) + attrs(W, 1) + attrs(row, 9) +
          attrs(W, 1) + attrs(row, 16) + attrs(W, 1);
-}
-
-// Copies at most N bytes; the NUL follows only when there is room for it.
-template <std::size_t N>
-void put(char (&field)[N], std::string_view text) {
-  const std::size_t n = text.copy(field, N);
-  if (n < N) field[n] = '\0';
 }
 
 struct Fields {
@@ -105,20 +99,28 @@ class SessionListTest : public KdwTest {
     }
   }
 
-  // What the loader would have left in the pane's bookkeeping.
-  static void loaded(SessionListWindow& list) {
-    list.load.loadedCount = std::int32_t(sessionTable().size());
-    list.load.dayIndex = 0;
-    list.load.tableAllocated = 1;
+  // The pane, loading through a stand-in that leaves what the loader would have left:
+  // the table's records counted (or loadedCount_ when set), on day dayIndex_.
+  SessionListWindow pane() {
+    return SessionListWindow{
+        {Column(0), Row(0), Column(79), Row(14)}, [this](SessionLoadState& s, const char*, char) {
+          s.loadedCount = loadedCount_ >= 0 ? loadedCount_ : std::int32_t(sessionTable().size());
+          s.dayIndex = dayIndex_;
+        }};
   }
+  static void loaded(SessionListWindow& list, char filter = '0') {
+    list.load("22/12/26", filter, dayTable());
+  }
+
+  std::int32_t loadedCount_ = -1;
+  std::uint16_t dayIndex_ = 0;
 
   // A list of `count` numbered sessions, opened with `first` in the first row and the bar on `bar`.
   void openWithNumberedSessions(SessionListWindow& list, int count, int first, int bar) {
     sessionTable().clear();
     numberedSessions(count);
     loaded(list);
-    list.firstShown = first;
-    list.barRow = bar;
+    list.placeBar(first + bar, bar);
     list.openList();
   }
 
@@ -141,29 +143,45 @@ class SessionListTest : public KdwTest {
 };
 
 TEST_F(SessionListTest, ConstructionStartsAtTheTopAndSessionUnderCursorWrapsAt65536) {
-  SessionListWindow list{0, 0, 79, 14};
-  EXPECT_EQ(list.firstShown, 0);
-  EXPECT_EQ(list.barRow, 0);
-  EXPECT_EQ(list.load.tableAllocated, 0);
+  SessionListWindow list = pane();
+  EXPECT_EQ(list.firstShown(), 0);
+  EXPECT_EQ(list.barRow(), 0);
   EXPECT_EQ(list.sessionUnderCursor(), 0);
+  EXPECT_EQ(list.sessionUnderBar(), nullptr);
 
+  // A day of more sessions than 16 bits count; the table holds only the first three.
+  numberedSessions(3);
+  loadedCount_ = 140000;
+  loaded(list);
   struct Case {
+    std::int32_t index, row;
     std::int32_t firstShown, barRow;
     std::uint16_t expected;
   };
   const Case cases[] = {
-      {10, 4, 14},      {65535, 1, 0},  {65536, 3, 3},
-      {70000, 0, 4464}, {0, -1, 65535}, {2147483647, 10, 9},
+      {14, 4, 10, 4, 14},      {65535, 10, 65525, 10, 65535},  {65536, 0, 65536, 0, 0},
+      {65539, 3, 65536, 3, 3}, {70000, 0, 70000, 0, 4464},     {2, 10, 0, 2, 2},
+      {-5, 3, 0, 0, 0},        {139999, 20, 139989, 10, 8927}, {200000, 0, 139999, 0, 8927},
   };
   for (const Case& c : cases) {
-    list.firstShown = c.firstShown;
-    list.barRow = c.barRow;
-    EXPECT_EQ(list.sessionUnderCursor(), c.expected) << c.firstShown << " + " << c.barRow;
+    SCOPED_TRACE(testing::Message() << c.index << " on row " << c.row);
+    list.placeBar(c.index, c.row);
+    EXPECT_EQ(list.firstShown(), c.firstShown);
+    EXPECT_EQ(list.barRow(), c.barRow);
+    EXPECT_EQ(list.sessionUnderCursor(), c.expected);
+    // Only the three records the table holds can be under the bar.
+    EXPECT_EQ(list.sessionUnderBar(), c.expected < 3 ? &sessionTable()[c.expected] : nullptr);
   }
+  list.toTop();
+  EXPECT_EQ(list.firstShown(), 0);
+  EXPECT_EQ(list.barRow(), 0);
 }
 
 TEST_F(SessionListTest, AnEmptyDayShowsTheTableLinesElevenEmptyRowsAndNoBar) {
-  SessionListWindow list{0, 0, 79, 14};
+  // The loader can leave an incomplete record in the table of a day it counts empty.
+  sessionTable() = {record(kPlain), record(kPlain)};
+  loadedCount_ = 0;
+  SessionListWindow list = pane();
   loaded(list);
   list.openList();
 
@@ -178,14 +196,16 @@ TEST_F(SessionListTest, AnEmptyDayShowsTheTableLinesElevenEmptyRowsAndNoBar) {
   EXPECT_EQ(rowText(screen(), 15), std::string(80, ' '));  // the pane keeps to its rows
   EXPECT_EQ(rowAttrs(screen(), 15), attrs(0x07, 80));
 
-  // No movement changes the picture, and no session is ever under the bar.
+  // No movement changes the picture, and no session is ever under the bar, whatever
+  // index the movements leave there.
   const std::string before = paneDump(screen());
+  EXPECT_EQ(list.sessionUnderBar(), nullptr);
   for (auto move :
        {&SessionListWindow::pageDown, &SessionListWindow::lineDown, &SessionListWindow::lineUp,
         &SessionListWindow::pageUp, &SessionListWindow::lineUp}) {
     (list.*move)();
     EXPECT_EQ(paneDump(screen()), before);
-    EXPECT_FALSE(std::int32_t(list.sessionUnderCursor()) < list.load.loadedCount);
+    EXPECT_EQ(list.sessionUnderBar(), nullptr);
   }
 }
 
@@ -203,7 +223,7 @@ TEST_F(SessionListTest, EachPartOfThePaneTakesItsOwnColour) {
   r.carrierLost = 1;
   sessionTable().push_back(r);
   dayTable()[0].lineUsed[0] = 1;
-  SessionListWindow list{0, 0, 79, 14};
+  SessionListWindow list = pane();
   loaded(list);
   list.openList();
 
@@ -249,7 +269,7 @@ TEST_F(SessionListTest, ASessionRowTakesTheColourOfItsKind) {
   };
   sessionTable().push_back(record(kPlain));  // the bar stands on this one
   for (const Case& c : cases) sessionTable().push_back(record(c.fields));
-  SessionListWindow list{0, 0, 79, 14};
+  SessionListWindow list = pane();
   loaded(list);
   list.openList();
   int row = 4;
@@ -281,7 +301,7 @@ TEST_F(SessionListTest, TheBarShowsTheRowInTheCursorColoursAndKeepsTheCarrierMar
     SessionRecord r = record(f);
     r.carrierLost = 1;
     sessionTable() = {r, r};
-    SessionListWindow list{0, 0, 79, 14};
+    SessionListWindow list = pane();
     loaded(list);
     list.openList();
     const std::string text =
@@ -306,7 +326,7 @@ TEST_F(SessionListTest, TheBoxesShowTheDateUnderTheBarAndTheCounter) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.top);
-    SessionListWindow list{0, 0, 79, 14};
+    SessionListWindow list = pane();
     openWithNumberedSessions(list, c.count, c.firstShown, c.barRow);
     EXPECT_EQ(rowText(screen(), 0, 36, 79), c.top);
     EXPECT_EQ(rowAttrs(screen(), 0, 33, 79), attrs(W, 47));
@@ -359,9 +379,9 @@ TEST_F(SessionListTest, TheLineStripMarksTheUsedLinesAndTheFilter) {
     dayTable() = DayTable{};
     dayCount() = 1;
     for (int d : c.usedLines) dayTable()[0].lineUsed[std::size_t(d - 1)] = 1;
-    lineFilter() = c.filter;
-    SessionListWindow list{0, 0, 79, 14};
-    list.load.dayIndex = c.dayIndex;
+    dayIndex_ = c.dayIndex;
+    SessionListWindow list = pane();
+    loaded(list, c.filter);
     list.openList();
     EXPECT_EQ(rowText(screen(), 0, 1, 32), kStrip);
     EXPECT_EQ(rowAttrs(screen(), 0, 1, 32), c.attributes);
@@ -372,10 +392,10 @@ TEST_F(SessionListTest, AnEmptyLineShiftsTheRowLeftAndLeavesColumn79Alone) {
   Fields f = kPlain;
   f.line = "";
   sessionTable() = {record(kPlain), record(f)};
-  SessionListWindow list{0, 0, 79, 14};
+  SessionListWindow list = pane();
   loaded(list);
   list.openList();
-  VioWrtCharStrAtt("#", 1, 4, 79, 0x47);
+  VioWrtCharStrAtt("#", 1, Row(4), Column(79), 0x47);
   list.drawList();
   EXPECT_EQ(rowText(screen(), 4),
             "│ │10:00:00│Some BBS                      │00:01:02│ 3/4     │ 120/340        │#");
@@ -391,7 +411,7 @@ TEST_F(SessionListTest, AFieldFilledToItsLastByteIsReadNoFurther) {
   put(r.files, "ABCDEFGH");  // no room left for the NUL
   put(r.bytes, "XYZ");
   sessionTable() = {r};
-  SessionListWindow list{0, 0, 79, 14};
+  SessionListWindow list = pane();
   loaded(list);
   list.openList();
   EXPECT_EQ(rowText(screen(), 3, 52, 79), "│ABCDEFGH │XYZ             │");
@@ -399,10 +419,10 @@ TEST_F(SessionListTest, AFieldFilledToItsLastByteIsReadNoFurther) {
 
 TEST_F(SessionListTest, ACountAheadOfTheTableDrawsEmptyRowsInTheirPlaces) {
   sessionTable() = {record(kPlain)};
-  SessionListWindow list{0, 0, 79, 14};
+  SessionListWindow list = pane();
+  loadedCount_ = 3;
   loaded(list);
-  list.load.loadedCount = 3;
-  list.barRow = 1;
+  list.placeBar(1, 1);
   list.openList();
   EXPECT_EQ(rowAttrs(screen(), 3), sessionAttrs(0x1A));
   for (int row = 4; row <= 13; ++row) EXPECT_EQ(rowText(screen(), row), kEmptyRow) << row;
@@ -413,7 +433,7 @@ TEST_F(SessionListTest, ACountAheadOfTheTableDrawsEmptyRowsInTheirPlaces) {
 
 TEST_F(SessionListTest, MovesWithinThePageShowOnlyTheirStrips) {
   numberedSessions(5);
-  SessionListWindow list{0, 0, 79, 14};
+  SessionListWindow list = pane();
   loaded(list);
   list.openList();
   list.show();
@@ -435,8 +455,7 @@ TEST_F(SessionListTest, MovesWithinThePageShowOnlyTheirStrips) {
   sessionTable().clear();
   numberedSessions(15);
   loaded(list);
-  list.firstShown = 0;
-  list.barRow = 10;
+  list.placeBar(10, 10);
   list.drawList();
   list.show();
   list.lineDown();
@@ -491,7 +510,7 @@ TEST_F(SessionListTest, TheBarAndThePageMove) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    SessionListWindow list{0, 0, 79, 14};
+    SessionListWindow list = pane();
     openWithNumberedSessions(list, c.count, c.firstShown, c.barRow);
     int step = 0;
     for (const Step& s : c.steps) {
@@ -502,8 +521,8 @@ TEST_F(SessionListTest, TheBarAndThePageMove) {
         case Key::PgDn: list.pageDown(); break;
         case Key::PgUp: list.pageUp(); break;
       }
-      EXPECT_EQ(list.firstShown, s.firstShown);
-      EXPECT_EQ(list.barRow, s.barRow);
+      EXPECT_EQ(list.firstShown(), s.firstShown);
+      EXPECT_EQ(list.barRow(), s.barRow);
       expectList(c.count, s.firstShown, s.barRow);
     }
   }

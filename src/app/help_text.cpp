@@ -1,0 +1,74 @@
+#include "app/help_text.h"
+
+#include <span>
+
+#include "app/key_table.h"
+
+#ifndef KDW_VERSION
+#error "the build gives KDW_VERSION"
+#endif
+
+namespace kdw {
+namespace {
+
+constexpr char kUsage[] =
+    "Usage: kdw2 [-h | --help] [-V | --version] [--] [<log file>]\n"
+    "\n"
+    "A full-screen viewer for the log of the Orvex mailer: one day's sessions at a\n"
+    "time, the details of the session under the bar, the raw log in colour, and\n"
+    "the report of one call. Without <log file> the name comes from LogFileName\n"
+    "in kdw.cfg.\n"
+    "\n"
+    "  -h, --help       print this help and end\n"
+    "  -V, --version    print the version and end\n"
+    "  --               end the options: the next argument is the log's name\n";
+
+constexpr char kFiles[] =
+    "Files, in the current directory:\n"
+    "  kdw.cfg          read at start-up: colours, log words, LogFileName, Purge\n"
+    "  read.me          the help page of F1, only read\n"
+    "  shortorx.log     a call's report while it is shown, then removed\n"
+    "  logr.txt         the analyzer page, written by F4 and left on disk\n"
+    "  plog.tmp         the old log while a purge rewrites it, then removed\n"
+    "  plog.new         the new log while a purge writes it\n"
+    "The log is only read, unless Purge in kdw.cfg is due: then its oldest days\n"
+    "are cut off. Where the directory cannot take shortorx.log or logr.txt, the\n"
+    "page is written to a private file in $TMPDIR instead.\n";
+
+constexpr char kExitStatus[] =
+    "Exit status:\n"
+    "  0  left with Esc, or after --help or --version\n"
+    "  1  an unknown key in kdw.cfg, no log name, a log that cannot be opened or\n"
+    "     holds no day, no terminal, or F9 finding the log empty\n"
+    "  A signal ends kdw2 with that signal's status, the terminal given back.\n";
+
+// Where the action starts on a line of the key lists, as on the option lines.
+constexpr std::size_t kActionColumn = 19;
+
+void appendKeys(std::string& out, const char* heading, std::span<const KeyHelp> keys) {
+  out += heading;
+  for (const KeyHelp& key : keys) {
+    std::string line = std::string("  ") + key.keys + "  ";
+    if (line.size() < kActionColumn) line.resize(kActionColumn, ' ');
+    out += line + key.action + "\n";
+  }
+}
+
+}  // namespace
+
+std::string helpText() {
+  std::string out = kUsage;
+  out += "\n";
+  appendKeys(out, "Keys of the main screen:\n", mainScreenKeys());
+  out += "\n";
+  appendKeys(out, "Keys of a viewer (raw log, report, help and analyzer pages):\n", viewerKeys());
+  out += "\n";
+  out += kFiles;
+  out += "\n";
+  out += kExitStatus;
+  return out;
+}
+
+std::string versionText() { return std::string("kdw2 ") + KDW_VERSION + "\n"; }
+
+}  // namespace kdw

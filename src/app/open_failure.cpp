@@ -1,0 +1,22 @@
+#include "app/open_failure.h"
+
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <cstring>
+
+#include "app/printable_text.h"
+
+namespace kdw {
+
+void reportOpenFailure(const std::string& path, int error) {
+  struct stat st {};
+  const bool special =
+      ::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode);
+  const std::string line = "kdw2: " + printable(path) + ": " +
+                           (special ? "Not a regular file" : std::strerror(error)) + "\n";
+  std::fflush(stdout);
+  std::fputs(line.c_str(), stderr);
+}
+
+}  // namespace kdw

@@ -1,0 +1,13 @@
+// The system's reason, on standard error, when a file of start-up cannot be opened.
+#pragma once
+
+#include <string>
+
+namespace kdw {
+
+// Prints "kdw2: <path>: <reason>" and a line end to standard error, the path
+// made printable. `error` is the errno of the failed open; a pipe, socket or
+// device at the path is named as no regular file.
+void reportOpenFailure(const std::string& path, int error);
+
+}  // namespace kdw

@@ -1,0 +1,58 @@
+// The modal full-screen pager that every viewer runs: the double frame, the
+// keys, the walk back, the sideways scroll and the plain paint. A page built on
+// it adds only how it paints and what it opens on.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+
+#include "log/log_stream.h"
+#include "screen/screen_window.h"
+#include "views/viewed_text.h"
+
+namespace kdw {
+
+// Inside text that a viewer shows, this byte and the one after it set the
+// attribute of the characters that follow, taking no column.
+inline constexpr char kAttributeEscape = 27;
+
+class Pager : public ScreenWindow {
+ public:
+  explicit Pager(Rect rect = kWholeScreen);
+  virtual ~Pager() = default;
+
+  // Pages through `stream` (owned by the caller) from a little above `homeOffset`
+  // until Enter or Esc; the stream is left at the top line's position.
+  void view(FileOffset homeOffset, std::FILE* stream);
+  // Draws the interior rows from the text's position, shows the buffer, and
+  // leaves the position where it found it. Plain: each row the next line as it stands.
+  virtual void paint();
+
+ protected:
+  // A plain key (not Enter, Esc or a prefixed key) that the loop does not know;
+  // the loop repaints after it. Nothing by default.
+  virtual void otherKey(int /*key*/) {}
+  // Moves the text back `count` lines, never before its start.
+  void backLines(std::uint16_t count);
+  // Draws zero-terminated text from (row, column), decoding escapes, cut at
+  // `horizontalOffset` cells from the left and 78 cells wide.
+  void drawLine(const char* line, Row row, Column column, std::uint8_t baseAttribute);
+  // Interior row i blanked in the base colour, then `line` drawn on it when there is one.
+  void paintRow(int i, const char* line);
+  // The interior rows, 0 to this, that a paint fills.
+  int lastInteriorRow() const { return y2 - y1 - 2; }
+
+  ViewedText text;                    // what is viewed; the caller's stream
+  FileOffset fileSize = 0;            // measured at each opening
+  std::int16_t horizontalOffset = 0;  // cells cut from the left, 0 to 255; kept between openings
+  FileOffset homeOffset = 0;          // where the opening placed the view; Home returns there
+
+  // A whole interior row of blanks: the full-screen window's inside, whatever the rectangle.
+  static constexpr std::uint16_t kInteriorWidth = 78;
+
+ private:
+  // Acts on the scan code after the cursor-block prefix.
+  void cursorBlockKey(int code);
+};
+
+}  // namespace kdw

@@ -1,0 +1,59 @@
+// The command line: which arguments are options, and which one names the log.
+#include "app/command_line.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace kdw::test {
+namespace {
+
+using Action = CommandLine::Action;
+
+CommandLine read(std::vector<std::string> args) {
+  args.insert(args.begin(), "kdw2");
+  std::vector<char*> argv;
+  for (std::string& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  return readCommandLine(int(args.size()), argv.data());
+}
+
+TEST(CommandLineTest, OptionsAndTheLogsName) {
+  const struct {
+    std::vector<std::string> args;
+    Action action;
+    std::optional<std::string> logName;
+  } cases[] = {
+      {{}, Action::Run, std::nullopt},
+      {{"orvex.log"}, Action::Run, "orvex.log"},
+      {{"a.log", "b.log"}, Action::Run, "a.log"},
+      {{"-h"}, Action::Help, std::nullopt},
+      {{"--help"}, Action::Help, std::nullopt},
+      {{"-V"}, Action::Version, std::nullopt},
+      {{"--version"}, Action::Version, std::nullopt},
+      {{"orvex.log", "--help"}, Action::Help, "orvex.log"},
+      {{"--version", "-h"}, Action::Version, std::nullopt},
+      // "--" ends the options; a second "--" is a name.
+      {{"--", "-h"}, Action::Run, "-h"},
+      {{"--", "--", "x"}, Action::Run, "--"},
+      {{"-V", "--", "-h"}, Action::Version, "-h"},
+      // Anything else is a name, as it stands.
+      {{"-x"}, Action::Run, "-x"},
+      {{"--helpme"}, Action::Run, "--helpme"},
+      {{"-hV"}, Action::Run, "-hV"},
+      {{"-"}, Action::Run, "-"},
+      {{""}, Action::Run, ""},
+      {{" orvex.log"}, Action::Run, " orvex.log"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.args));
+    const CommandLine line = read(c.args);
+    EXPECT_EQ(line.action, c.action);
+    EXPECT_EQ(line.logName, c.logName);
+  }
+}
+
+}  // namespace
+}  // namespace kdw::test
