@@ -46,6 +46,7 @@
 #include "app/purge_journal.h"
 #include "app/swapped_log.h"
 #include "log/day_index.h"
+#include "log/line_reader.h"
 #include "log/log_stream.h"
 #include "screen/console.h"
 #include "screen/platform.h"
@@ -54,7 +55,7 @@ namespace kdw {
 namespace {
 
 // The indexer's read limit for the lines after a day's first one.
-constexpr int kIndexLineLimit = 1024;
+constexpr std::size_t kIndexLineLimit = 1024;
 constexpr std::size_t kCopyBlock = 64 * 1024;
 
 class LogPurge {
@@ -94,15 +95,15 @@ class LogPurge {
 bool LogPurge::findKeptStart(std::uint32_t firstKept) {
   // The kept part begins with the line that ended the previous record: that
   // record's counted lines are read again as the indexer read them.
-  std::FILE* stream = logStream();
   const DayRecord& previous = dayTable()[firstKept - 1];
-  if (fseeko(stream, off_t(previous.offset), SEEK_SET) != 0) return false;
-  char line[kIndexLineLimit];
+  LineReader reader(fileno(logStream()));
+  reader.seek(previous.offset);
+  LineView line;
   for (std::uint32_t i = 0; i < previous.lineCount; ++i)
-    if (!std::fgets(line, sizeof line, stream)) return false;
-  keptStart_ = ftello(stream);
+    if (!reader.next(kIndexLineLimit, line)) return false;
+  keptStart_ = off_t(reader.position());
   // The record that follows begins after that line, so a log without it is not the one indexed.
-  return keptStart_ > 0 && std::fgets(line, sizeof line, stream) != nullptr;
+  return keptStart_ > 0 && reader.next(kIndexLineLimit, line);
 }
 
 std::string LogPurge::refusal(std::uint32_t firstKept) {
