@@ -141,8 +141,11 @@ std::string LogPurge::refusal(std::uint32_t firstKept) {
     return "the log changed after it was indexed";
   closeLogStream();
   if (access("/proc/self/fd", R_OK) != 0) return "cannot see which processes hold the log open";
-  if (!waitUntilFree(log_, options_.waitBefore, options_.pollStep))
-    return "another process holds the log open";
+  switch (waitUntilFree(log_, options_.waitBefore, options_.pollStep)) {
+    case WaitEnd::Free: return {};
+    case WaitEnd::StillHeld: return "another process holds the log open";
+    case WaitEnd::Interrupted: return kInterruptedBySignal;
+  }
   return {};
 }
 
@@ -200,7 +203,7 @@ std::string LogPurge::copyBeforeSwap() {
 std::string LogPurge::copyToEnd() {
   std::vector<char> block(kCopyBlock);
   for (;;) {
-    if (HeldSignals::terminationPending()) return "interrupted by a signal";
+    if (HeldSignals::terminationPending()) return kInterruptedBySignal;
     std::size_t got = 0;
     if (const int error = readAt(oldFd_, block.data(), block.size(), copiedTo_, &got))
       return errorText("cannot read the log", error);
@@ -238,6 +241,8 @@ std::string LogPurge::afterSwap() {
     why = files.finish();
   }
   if (why.empty()) return {};
+  // The journal stays, and the next start-up finishes the purge as after a kill.
+  if (why == kInterruptedBySignal) return why + "; the next start-up finishes the purge";
   const std::string left = files.undo();
   return left.empty() ? why : why + "; " + left;
 }

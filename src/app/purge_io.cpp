@@ -8,6 +8,8 @@
 #include <cstring>
 #include <thread>
 
+#include "app/held_signals.h"
+
 namespace kdw {
 
 std::string errorText(const std::string& what, int error) {
@@ -44,14 +46,15 @@ bool heldByOthers(const struct stat& file) {
   return held;
 }
 
-bool waitUntilFree(const struct stat& file, std::chrono::milliseconds limit,
-                   std::chrono::milliseconds pollStep) {
+WaitEnd waitUntilFree(const struct stat& file, std::chrono::milliseconds limit,
+                      std::chrono::milliseconds pollStep) {
   const auto deadline = std::chrono::steady_clock::now() + limit;
   while (heldByOthers(file)) {
-    if (std::chrono::steady_clock::now() >= deadline) return false;
+    if (HeldSignals::terminationPending()) return WaitEnd::Interrupted;
+    if (std::chrono::steady_clock::now() >= deadline) return WaitEnd::StillHeld;
     std::this_thread::sleep_for(pollStep);
   }
-  return true;
+  return WaitEnd::Free;
 }
 
 int writeAll(int fd, const char* bytes, std::size_t size) {

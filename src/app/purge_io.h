@@ -17,11 +17,17 @@ std::string errorText(const std::string& what, int error);
 
 bool sameFile(const struct stat& a, const struct stat& b);
 
+// Why the purge stopped when a termination signal came.
+inline constexpr char kInterruptedBySignal[] = "interrupted by a signal";
+
 // Whether a process other than this one has the file open.
 bool heldByOthers(const struct stat& file);
-// Waits until no other process has the file open; false when the limit passed first.
-bool waitUntilFree(const struct stat& file, std::chrono::milliseconds limit,
-                   std::chrono::milliseconds pollStep);
+
+enum class WaitEnd { Free, StillHeld, Interrupted };
+// Waits until no other process has the file open, the limit passes, or a
+// termination signal waits: a signal never waits for the limit.
+WaitEnd waitUntilFree(const struct stat& file, std::chrono::milliseconds limit,
+                      std::chrono::milliseconds pollStep);
 
 // 0, or the errno value of the failed write.
 int writeAll(int fd, const char* bytes, std::size_t size);

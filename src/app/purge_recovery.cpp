@@ -101,7 +101,7 @@ std::string recover(const std::string& logName, PurgeJournal& journal, const Pur
   if (std::string why = files.settlePending(); !why.empty()) return why;
   if (holdsNew) {
     const std::string why = files.finish();
-    if (why.empty()) return {};
+    if (why.empty() || why == kInterruptedBySignal) return why;
     *recovered = Recovered::Undone;
     const std::string left = files.undo();
     return left.empty() ? std::string() : why + "; " + left;

@@ -73,6 +73,8 @@ int runStartup(int argc, char** argv) {
   // Blanks before a configured name are passed over; an argument is taken as it stands.
   const std::string path = commandLine.logName ? name : withoutLeadingBlanks(name);
   recoverInterruptedPurge(path.c_str());
+  // A signal during the recovery ends the process with the journal kept for the next start-up.
+  checkTermination();
 
   bool purgeRefused = false;
   for (;;) {

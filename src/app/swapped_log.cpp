@@ -122,8 +122,11 @@ std::string SwappedLog::takeInOld() {
 std::string SwappedLog::finish() {
   struct stat old;
   if (fstat(oldFd_, &old) != 0) return errorText("cannot look at the old log", errno);
-  if (!waitUntilFree(old, options_.waitAfterSwap, options_.pollStep))
-    return "another process holds the log open";
+  switch (waitUntilFree(old, options_.waitAfterSwap, options_.pollStep)) {
+    case WaitEnd::Free: break;
+    case WaitEnd::StillHeld: return "another process holds the log open";
+    case WaitEnd::Interrupted: return kInterruptedBySignal;
+  }
   if (std::string why = takeInOld(); !why.empty()) return why;
   if (fsync(newFd_) != 0) return errorText("cannot write the new log", errno);
   if (const int error = syncDirectory(directoryOf(logName_)))
@@ -171,7 +174,7 @@ std::string SwappedLog::undo() {
   const std::string left = "lines written meanwhile are in " + sideName_;
   struct stat newFile;
   if (fstat(newFd_, &newFile) != 0 ||
-      !waitUntilFree(newFile, options_.waitAfterSwap, options_.pollStep))
+      waitUntilFree(newFile, options_.waitAfterSwap, options_.pollStep) != WaitEnd::Free)
     return left;
   if (!moveNewLines().empty() || fsync(oldFd_) != 0 || !deleteSide().empty()) return left;
   return {};

@@ -689,6 +689,88 @@ TEST_F(PurgeTest, APurgeKilledAtAnyStepIsFinishedOrUndoneAtTheNextStart) {
   }
 }
 
+// SIGTERM held back for the test's time, so that a raised one stays pending, as
+// one that comes while the purge holds signals back.
+class BlockedTerm {
+ public:
+  BlockedTerm() {
+    sigemptyset(&term_);
+    sigaddset(&term_, SIGTERM);
+    sigprocmask(SIG_BLOCK, &term_, &previous_);
+  }
+  ~BlockedTerm() {
+    drop();
+    sigprocmask(SIG_SETMASK, &previous_, nullptr);
+  }
+  // Takes a pending SIGTERM away.
+  void drop() {
+    timespec now{};
+    sigtimedwait(&term_, nullptr, &now);
+  }
+
+ private:
+  sigset_t term_, previous_;
+};
+
+TEST_F(PurgeTest, ASignalEndsEveryWaitForAHolderAtOnce) {
+  // Waits of an hour: a wait that a signal does not end runs into the test's time-out.
+  PurgeOptions patient;
+  patient.waitBefore = std::chrono::hours(1);
+  patient.waitAfterSwap = std::chrono::hours(1);
+  const std::string log = datedLog(10, 5);
+  const std::string kept = log.substr(log.find(date(8)));
+
+  BlockedTerm blocked;
+  // Before any change: refused, as if another process kept the log.
+  pid_t holder = -1;
+  const PurgeOutcome refused = purge(
+      log, 3,
+      [&] {
+        holder = holdLog(-1);
+        raise(SIGTERM);
+      },
+      patient);
+  endProcess(holder);
+  expectNotPurged(refused, log, "interrupted by a signal");
+  expectNoPurgeFiles();
+  blocked.drop();
+
+  // After the swap: left with its journal, as a kill leaves it, for the next start-up to finish.
+  writeFile("test.log", log);
+  std::optional<KeeperOfTheLog> keeper;
+  keeper.emplace();
+  PurgeOptions options = patient;
+  options.atStep = [&](PurgeStep step) {
+    if (step == PurgeStep::Copied) keeper->take();
+    if (step == PurgeStep::Swapped) raise(SIGTERM);
+  };
+  ASSERT_TRUE(openLogStream("test.log"));
+  dayCount() = buildDayIndex();
+  EXPECT_EQ(purgeLog(3, "test.log", options), PurgeOutcome::NotPurged);
+  EXPECT_NE(screen().output().find("Log not purged: interrupted by a signal; the next start-up "
+                                   "finishes the purge\n\r"),
+            std::string::npos)
+      << screen().output();
+  EXPECT_EQ(readFile("test.log"), kept);
+  EXPECT_EQ(readFile("plog.tmp"), log);
+  EXPECT_TRUE(exists("plog.jnl"));
+
+  // A recovery that waits for the keeper is ended by a signal too, and keeps the journal.
+  std::size_t shown = screen().output().size();
+  recoverInterruptedPurge("test.log", patient);
+  EXPECT_EQ(screen().output().substr(shown),
+            "Interrupted purge not recovered: interrupted by a signal\n\r");
+  EXPECT_TRUE(exists("plog.jnl"));
+
+  blocked.drop();
+  keeper.reset();
+  shown = screen().output().size();
+  recoverInterruptedPurge("test.log", patient);
+  EXPECT_EQ(screen().output().substr(shown), "Interrupted purge finished\n\r");
+  EXPECT_EQ(readFile("test.log"), kept);
+  expectNoPurgeFiles();
+}
+
 TEST_F(PurgeTest, StartUpRecoversBeforeItOpensTheLog) {
   const std::string log = datedLog(10, 5);
   for (const auto& [step, recovered, next] :
