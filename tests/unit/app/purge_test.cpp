@@ -25,6 +25,8 @@
 #include "log/day_index.h"
 #include "log/log_stream.h"
 #include "support/fixture.h"
+#include "support/random_log.h"
+#include "support/reference_index.h"
 
 namespace kdw::test {
 namespace {
@@ -169,6 +171,45 @@ TEST_F(PurgeTest, BytesFromTheKeptStartAreCopiedUnchanged) {
   EXPECT_EQ(purge(log, 1), PurgeOutcome::Purged);
   EXPECT_EQ(screen().output(), "Creating index...Done \n\rPurging 2 day(s)... Done\n\r");
   EXPECT_EQ(readFile("test.log"), last);
+  expectNoPurgeFiles();
+}
+
+// Where a plain fgets walk over the counted lines of the record before the kept ones ends.
+std::size_t referenceKeptStart(const DayRecord& previous) {
+  std::FILE* stream = std::fopen("test.log", "rb");
+  if (!stream) return 0;
+  char text[1024];
+  bool whole = fseeko(stream, off_t(previous.offset), SEEK_SET) == 0;
+  for (std::uint32_t i = 0; whole && i < previous.lineCount; ++i)
+    whole = std::fgets(text, sizeof text, stream) != nullptr;
+  const std::size_t start = whole ? std::size_t(ftello(stream)) : 0;
+  std::fclose(stream);
+  return start;
+}
+
+TEST_F(PurgeTest, TheKeptStartIsWhereAPlainFgetsWalkFindsIt) {
+  // Logs with the hard cases strewn in them, and block boundaries inside their lines: many
+  // records of each are the one before the kept ones, once.
+  PurgeOptions quick;
+  quick.swapSettle = std::chrono::milliseconds(0);
+  int purges = 0;
+  for (std::uint32_t seed = 1; seed <= 6; ++seed) {
+    const std::string log = randomLog(seed, 50000 * seed);
+    writeFile("test.log", log);
+    const std::vector<DayRecord> days = referenceDayIndex("test.log");
+    const std::uint32_t count = std::uint32_t(days.size() - 1);
+    for (std::uint32_t age = 1; age < count; age += 1 + count / 25) {
+      SCOPED_TRACE("seed " + std::to_string(seed) + ", age " + std::to_string(age));
+      writeFile("test.log", log);
+      const std::size_t start = referenceKeptStart(days[count - age - 1]);
+      ASSERT_GT(start, 0u);
+      EXPECT_EQ(purge(log, std::uint16_t(age), {}, quick), PurgeOutcome::Purged)
+          << screen().output();
+      EXPECT_EQ(readFile("test.log"), log.substr(start));
+      ++purges;
+    }
+  }
+  EXPECT_GT(purges, 100);
   expectNoPurgeFiles();
 }
 
