@@ -1,8 +1,8 @@
-// The recovery of a purge that was cut short (the process killed, the machine
-// stopped). Which file holds the log's name tells how far the purge came: the
-// old one, and the purge is undone (the lines that writers put into the new
-// file meanwhile go to the log); the new one, and it is finished (what the old
-// file gained since the copy goes to the log).
+// The recovery of a purge that was cut short (the process killed). Which file
+// holds the log's name tells how far the purge came: the old one, and the
+// purge is undone (the lines that writers put into the new file meanwhile go
+// to the log); the new one, and it is finished (what the old file gained since
+// the copy goes to the log).
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
