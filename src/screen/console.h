@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -32,6 +33,13 @@ struct CursorType {
 struct KeyInfo {
   std::uint8_t charCode = 0;
   std::uint8_t scanCode = 0;
+};
+
+// What a key wait may also wake for, besides a key: a descriptor that becomes readable, or a
+// time that passes.
+struct KeyWake {
+  int fd = -1;         // -1: no descriptor
+  int timeoutMs = -1;  // -1: no time limit
 };
 
 inline constexpr std::uint8_t kKeyEnter = 13;
@@ -63,6 +71,12 @@ class Console {
   virtual void setCursorType(const CursorType& type) = 0;
   // Waits for one key. In the console phase, returns at once when input is no terminal.
   virtual KeyInfo readKeyboard() = 0;
+  // Waits for one key or for `wake`, whichever comes first: nullopt when the wake came. A key
+  // that has come already answers before the wake. A backend that cannot wait so just waits.
+  virtual std::optional<KeyInfo> readKeyboardOrWake(const KeyWake& wake) {
+    (void)wake;
+    return readKeyboard();
+  }
 
   // The full screen (the terminal's alternate screen). Returns false, having
   // printed one line that says why, when it cannot be had.
@@ -124,6 +138,10 @@ void KbdCharIn(KeyInfo* key);
 
 // One code at a time: after 0 or 224 the scan code comes with the next call, without a wait.
 int readKey();
+// What readKeyOrWake gives when the wake came before a key.
+inline constexpr int kWoken = -1;
+// As readKey, but a wait for a new key also ends on `wake`; then kWoken.
+int readKeyOrWake(const KeyWake& wake);
 // Forgets a scan code kept by readKey (a fresh console starts without one).
 void resetKeyState();
 
