@@ -38,6 +38,8 @@ constexpr char kFiles[] =
     "  logr.txt         the analyzer page, written by F4 and left on disk\n"
     "  plog.tmp         the old log while a purge rewrites it, then removed\n"
     "  plog.new         the new log while a purge writes it\n"
+    "  plog.jnl         the purge's journal; a purge cut short is finished or\n"
+    "                   undone from it at the next start-up\n"
     "The log is only read, unless Purge in kdw.cfg is due: then its oldest days\n"
     "are cut off. Where the directory cannot take shortorx.log or logr.txt, the\n"
     "page is written to a private file in $TMPDIR instead.\n";

@@ -78,6 +78,9 @@ int runStartup(int argc, char** argv) {
   console().message("Opening \"" + printable(name) + "\"\n\r");
   // Blanks before a configured name are passed over; an argument is taken as it stands.
   const std::string path = commandLine.logName ? name : withoutLeadingBlanks(name);
+  recoverInterruptedPurge(path.c_str());
+  // A signal during the recovery ends the process with the journal kept for the next start-up.
+  checkTermination();
 
   bool purgeRefused = false;
   for (;;) {
