@@ -9,6 +9,7 @@ namespace {
 Console* gConsole = nullptr;
 bool gScanPending = false;
 std::uint8_t gPendingScan = 0;
+std::uint8_t gTypedByte = 0;
 
 // The cell at (row, column) counted from the buffer's start; rows run on into the next.
 std::size_t cellIndex(Row row, Column column) {
@@ -142,13 +143,17 @@ int readKey() {
   if (key.charCode == kPrefixFunction || key.charCode == kPrefixCursorBlock) {
     gScanPending = true;
     gPendingScan = key.scanCode;
+    gTypedByte = key.typed;
   }
   return key.charCode;
 }
 
+std::uint8_t typedByte() { return gTypedByte; }
+
 void resetKeyState() {
   gScanPending = false;
   gPendingScan = 0;
+  gTypedByte = 0;
 }
 
 }  // namespace kdw

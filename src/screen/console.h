@@ -32,6 +32,7 @@ struct CursorType {
 struct KeyInfo {
   std::uint8_t charCode = 0;
   std::uint8_t scanCode = 0;
+  std::uint8_t typed = 0;  // with scan::Typed: the code page 866 byte of the character
 };
 
 inline constexpr std::uint8_t kKeyEnter = 13;
@@ -44,6 +45,9 @@ namespace scan {
 inline constexpr std::uint8_t Home = 71, Up = 72, PgUp = 73, Left = 75, Right = 77, Down = 80,
                               PgDn = 81, CtrlPgDn = 118, CtrlPgUp = 132;
 inline constexpr std::uint8_t F1 = 59, F3 = 61, F4 = 62, F9 = 67;
+// A character outside ASCII that code page 866 has, behind the function-key prefix: a byte
+// of its own (224 is 'р') would pose as the cursor-block prefix.
+inline constexpr std::uint8_t Typed = 0xFE;
 }  // namespace scan
 
 class Console {
@@ -63,6 +67,8 @@ class Console {
   virtual void setCursorType(const CursorType& type) = 0;
   // Waits for one key. In the console phase, returns at once when input is no terminal.
   virtual KeyInfo readKeyboard() = 0;
+  // A key already typed, without a wait; false when none is waiting.
+  virtual bool pollKeyboard(KeyInfo* /*key*/) { return false; }
 
   // The full screen (the terminal's alternate screen). Returns false, having
   // printed one line that says why, when it cannot be had.
@@ -124,6 +130,8 @@ void KbdCharIn(KeyInfo* key);
 
 // One code at a time: after 0 or 224 the scan code comes with the next call, without a wait.
 int readKey();
+// The code page 866 byte of the last scan::Typed key that readKey handed out.
+std::uint8_t typedByte();
 // Forgets a scan code kept by readKey (a fresh console starts without one).
 void resetKeyState();
 

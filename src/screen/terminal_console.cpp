@@ -86,6 +86,7 @@ class TerminalConsole final : public Console {
   CursorType cursorType() override { return cursor_; }
   void setCursorType(const CursorType& type) override;
   KeyInfo readKeyboard() override;
+  bool pollKeyboard(KeyInfo* key) override;
   bool enterFullScreen() override;
   void leaveFullScreen() override;
 
@@ -330,6 +331,28 @@ KeyInfo TerminalConsole::readScreenKey() {
     }
     return decodeChar(std::uint32_t(character));
   }
+}
+
+bool TerminalConsole::pollKeyboard(KeyInfo* key) {
+  if (!fullScreen_) return false;
+  // What was shown meanwhile (a search's progress) reaches the terminal with each look.
+  flush();
+  wtimeout(stdscr, 0);
+  wint_t character = 0;
+  const int kind = wget_wch(stdscr, &character);
+  wtimeout(stdscr, kPollMilliseconds);
+  if (kind == ERR) return false;
+  if (kind == KEY_CODE_YES) {
+    if (character == KEY_RESIZE) {
+      clearok(curscr, TRUE);
+      drawEverything();
+      return false;
+    }
+    *key = decodeKeyCode(int(character));
+  } else {
+    *key = decodeChar(std::uint32_t(character));
+  }
+  return true;
 }
 
 // ---- the full screen ---------------------------------------------------------------------------
