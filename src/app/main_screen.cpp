@@ -1,6 +1,7 @@
 #include "app/main_screen.h"
 
 #include "app/selected_day.h"
+#include "app/session_search.h"
 #include "log/day_index.h"
 #include "log/log_stream.h"
 #include "log/session_table.h"
@@ -43,6 +44,7 @@ class MainScreen {
     for (;;) {
       list_.show();
       const int key = readKey();
+      search_.afterKey();
       if (key == kKeyEsc) return 0;
       if (key == kPrefixCursorBlock) {
         cursorBlockKey(readKey());
@@ -59,6 +61,8 @@ class MainScreen {
       } else if (key >= '0' && key <= '9') {
         lineFilter() = char(key);
         reload();
+      } else {
+        search_.key(key);
       }
       refreshDetails();
     }
@@ -144,12 +148,14 @@ class MainScreen {
   bool listClosed_ = false;
   // Built in this order and destroyed in the reverse order.
   ScreenWindow fullScreen_;
-  SessionListWindow list_{Rect{Column(0), Row(0), Column(79), Row(14)}};
+  static constexpr Rect kListPane{Column(0), Row(0), Column(79), Row(14)};
+  SessionListWindow list_{kListPane};
   DetailsWindow details_{Rect{Column(0), Row(15), Column(79), Row(24)}};
   LogView logView_;
   ReportView reportView_;
   AnalyzerView analyzerView_;
   HelpView helpView_;
+  SessionSearch search_{day_, list_, today_, kListPane};
 };
 
 }  // namespace
