@@ -19,6 +19,7 @@ void choose(CommandLine& line, CommandLine::Action action) {
 constexpr Option kOptions[] = {
     {"-h", "--help", [](CommandLine& line) { choose(line, CommandLine::Action::Help); }},
     {"-V", "--version", [](CommandLine& line) { choose(line, CommandLine::Action::Version); }},
+    {"-f", "--follow", [](CommandLine& line) { line.follow = true; }},
 };
 
 const Option* findOption(std::string_view arg) {

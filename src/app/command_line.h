@@ -9,6 +9,7 @@ namespace kdw {
 struct CommandLine {
   enum class Action { Run, Help, Version };
   Action action = Action::Run;
+  bool follow = false;  // --follow: the main screen starts in follow mode
   // The first argument that is no option; further ones are ignored.
   std::optional<std::string> logName;
 };

@@ -12,7 +12,7 @@ namespace kdw {
 namespace {
 
 constexpr char kUsage[] =
-    "Usage: kdw2 [-h | --help] [-V | --version] [--] [<log file>]\n"
+    "Usage: kdw2 [-h | --help] [-V | --version] [-f | --follow] [--] [<log file>]\n"
     "\n"
     "A full-screen viewer for the log of the Orvex mailer: one day's sessions at a\n"
     "time, the details of the session under the bar, the raw log in colour, and\n"
@@ -21,6 +21,7 @@ constexpr char kUsage[] =
     "\n"
     "  -h, --help       print this help and end\n"
     "  -V, --version    print the version and end\n"
+    "  -f, --follow     start in follow mode (the key F): new calls appear at once\n"
     "  --               end the options: the next argument is the log's name\n";
 
 constexpr char kFiles[] =

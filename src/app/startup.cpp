@@ -92,7 +92,7 @@ int runStartup(int argc, char** argv) {
     // A signal during the purge ends the process only now, with the purge finished or undone.
     checkTermination();
   }
-  return runMainScreen(userCursor, std::time(nullptr));
+  return runMainScreen(userCursor, std::time(nullptr), commandLine.follow);
 }
 
 }  // namespace kdw

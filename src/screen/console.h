@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -33,6 +34,13 @@ struct KeyInfo {
   std::uint8_t charCode = 0;
   std::uint8_t scanCode = 0;
   std::uint8_t typed = 0;  // with scan::Typed: the code page 866 byte of the character
+};
+
+// What a key wait may also wake for, besides a key: a descriptor that becomes readable, or a
+// time that passes.
+struct KeyWake {
+  int fd = -1;         // -1: no descriptor
+  int timeoutMs = -1;  // -1: no time limit
 };
 
 inline constexpr std::uint8_t kKeyEnter = 13;
@@ -69,6 +77,12 @@ class Console {
   virtual KeyInfo readKeyboard() = 0;
   // A key already typed, without a wait; false when none is waiting.
   virtual bool pollKeyboard(KeyInfo* /*key*/) { return false; }
+  // Waits for one key or for `wake`, whichever comes first: nullopt when the wake came. A key
+  // that has come already answers before the wake. A backend that cannot wait so just waits.
+  virtual std::optional<KeyInfo> readKeyboardOrWake(const KeyWake& wake) {
+    (void)wake;
+    return readKeyboard();
+  }
 
   // The full screen (the terminal's alternate screen). Returns false, having
   // printed one line that says why, when it cannot be had.
@@ -132,6 +146,10 @@ void KbdCharIn(KeyInfo* key);
 int readKey();
 // The code page 866 byte of the last scan::Typed key that readKey handed out.
 std::uint8_t typedByte();
+// What readKeyOrWake gives when the wake came before a key.
+inline constexpr int kWoken = -1;
+// As readKey, but a wait for a new key also ends on `wake`; then kWoken.
+int readKeyOrWake(const KeyWake& wake);
 // Forgets a scan code kept by readKey (a fresh console starts without one).
 void resetKeyState();
 

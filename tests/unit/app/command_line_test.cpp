@@ -20,6 +20,27 @@ CommandLine read(std::vector<std::string> args) {
   return readCommandLine(int(args.size()), argv.data());
 }
 
+TEST(CommandLineTest, FollowIsAnOptionAnywhereBeforeTheEndOfOptions) {
+  const struct {
+    std::vector<std::string> args;
+    bool follow;
+    std::optional<std::string> logName;
+  } cases[] = {
+      {{"orvex.log"}, false, "orvex.log"},
+      {{"-f", "orvex.log"}, true, "orvex.log"},
+      {{"orvex.log", "--follow"}, true, "orvex.log"},
+      {{"--", "-f"}, false, "-f"},
+      {{"-F"}, false, "-F"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.args));
+    const CommandLine line = read(c.args);
+    EXPECT_EQ(line.action, Action::Run);
+    EXPECT_EQ(line.follow, c.follow);
+    EXPECT_EQ(line.logName, c.logName);
+  }
+}
+
 TEST(CommandLineTest, OptionsAndTheLogsName) {
   const struct {
     std::vector<std::string> args;
