@@ -156,7 +156,9 @@ TEST_F(SearchTest, CyrillicFindsCyrillicAndOnlyAsciiCaseIsFolded) {
 
 TEST_F(SearchTest, EscapesAreNoPartOfTheTextAndTakeNoColumn) {
   // As the help page colours a key: "F1" in one colour, " help" in another.
-  writeFile("read.me", "Keys\r\nsee \x1b\x1E" "F1\x1b\x17 help\r\n");
+  writeFile("read.me",
+            "Keys\r\nsee \x1b\x1E"
+            "F1\x1b\x17 help\r\n");
   find("/f1 help");
   std::string text, found;
   screen().whenReached([&] {
@@ -271,7 +273,10 @@ TEST_F(SearchTest, MatchesAcrossReadBoundariesAndEscapesAreFound) {
        FileOffset(block.size())},
       {"back across a block", "needle" + block + block + "\n", FileOffset(2 * block.size()), false,
        254, 0, 0},
-      {"with an escape inside", "x\nne\x1b\x1E" "edle\n", 0, true, 254, 2, 2},
+      {"with an escape inside",
+       "x\nne\x1b\x1E"
+       "edle\n",
+       0, true, 254, 2, 2},
       {"an escape before a line feed joins no lines", "ne\x1b\nedle\n", 0, true, 254, -1, -1},
       {"back: none starts before the top", "needle\n", 0, false, 254, -1, -1},
   };
@@ -281,9 +286,9 @@ TEST_F(SearchTest, MatchesAcrossReadBoundariesAndEscapesAreFound) {
     text.attach(f);
     SearchWatch watch;
     TextHit hit;
-    const SearchOutcome outcome = findInText(text, FileOffset(c.text.size()), c.from, c.forward,
-                                             TextMatch("NEEDLE"), c.rowBytes, watch,
-                                             [](FileOffset) {}, hit);
+    const SearchOutcome outcome = findInText(
+        text, FileOffset(c.text.size()), c.from, c.forward, TextMatch("NEEDLE"), c.rowBytes, watch,
+        [](FileOffset) {}, hit);
     if (c.at < 0) {
       EXPECT_EQ(outcome, SearchOutcome::NotFound) << c.what;
     } else {
