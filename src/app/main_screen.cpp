@@ -5,6 +5,7 @@
 
 #include "app/log_follower.h"
 #include "app/selected_day.h"
+#include "app/session_search.h"
 #include "log/day_index.h"
 #include "log/log_stream.h"
 #include "log/session_table.h"
@@ -54,6 +55,7 @@ class MainScreen {
         followLog();
         continue;
       }
+      search_.afterKey();
       if (key == kKeyEsc) return 0;
       if (key == kPrefixCursorBlock) {
         cursorBlockKey(readKey());
@@ -75,6 +77,8 @@ class MainScreen {
         reload();
       } else if (key == 'F') {
         toggleFollowing();
+      } else {
+        search_.key(key);
       }
       refreshDetails();
     }
@@ -198,12 +202,14 @@ class MainScreen {
   bool listClosed_ = false;
   // Built in this order and destroyed in the reverse order.
   ScreenWindow fullScreen_;
-  SessionListWindow list_{Rect{Column(0), Row(0), Column(79), Row(14)}};
+  static constexpr Rect kListPane{Column(0), Row(0), Column(79), Row(14)};
+  SessionListWindow list_{kListPane};
   DetailsWindow details_{Rect{Column(0), Row(15), Column(79), Row(24)}};
   LogView logView_;
   ReportView reportView_;
   AnalyzerView analyzerView_;
   HelpView helpView_;
+  SessionSearch search_{day_, list_, today_, kListPane};
   LogFollower follower_;
   StatsView statsView_;
 };

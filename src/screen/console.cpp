@@ -9,6 +9,7 @@ namespace {
 Console* gConsole = nullptr;
 bool gScanPending = false;
 std::uint8_t gPendingScan = 0;
+std::uint8_t gTypedByte = 0;
 
 // The cell at (row, column) counted from the buffer's start; rows run on into the next.
 std::size_t cellIndex(Row row, Column column) {
@@ -139,6 +140,7 @@ int firstCode(const KeyInfo& key) {
   if (key.charCode == kPrefixFunction || key.charCode == kPrefixCursorBlock) {
     gScanPending = true;
     gPendingScan = key.scanCode;
+    gTypedByte = key.typed;
   }
   return key.charCode;
 }
@@ -161,9 +163,12 @@ int readKeyOrWake(const KeyWake& wake) {
   return key ? firstCode(*key) : kWoken;
 }
 
+std::uint8_t typedByte() { return gTypedByte; }
+
 void resetKeyState() {
   gScanPending = false;
   gPendingScan = 0;
+  gTypedByte = 0;
 }
 
 }  // namespace kdw

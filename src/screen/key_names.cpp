@@ -6,9 +6,10 @@
 namespace kdw {
 
 std::optional<KeyInfo> keyByName(std::string_view name) {
-  static constexpr std::array<std::pair<std::string_view, KeyInfo>, 16> kNamed{{
+  static constexpr std::array<std::pair<std::string_view, KeyInfo>, 17> kNamed{{
       {"Enter", {kKeyEnter, 28}},
       {"Esc", {kKeyEsc, 1}},
+      {"Backspace", {8, 14}},
       {"Home", {kPrefixCursorBlock, scan::Home}},
       {"Up", {kPrefixCursorBlock, scan::Up}},
       {"PgUp", {kPrefixCursorBlock, scan::PgUp}},

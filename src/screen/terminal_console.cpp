@@ -87,6 +87,7 @@ class TerminalConsole final : public Console {
   CursorType cursorType() override { return cursor_; }
   void setCursorType(const CursorType& type) override;
   KeyInfo readKeyboard() override;
+  bool pollKeyboard(KeyInfo* key) override;
   std::optional<KeyInfo> readKeyboardOrWake(const KeyWake& wake) override;
   bool enterFullScreen() override;
   void leaveFullScreen() override;
@@ -362,6 +363,28 @@ std::optional<KeyInfo> TerminalConsole::readKeyboardOrWake(const KeyWake& wake) 
     if (ready[0].revents != 0) continue;
     if (ready[1].revents != 0) return std::nullopt;
   }
+}
+
+bool TerminalConsole::pollKeyboard(KeyInfo* key) {
+  if (!fullScreen_) return false;
+  // What was shown meanwhile (a search's progress) reaches the terminal with each look.
+  flush();
+  wtimeout(stdscr, 0);
+  wint_t character = 0;
+  const int kind = wget_wch(stdscr, &character);
+  wtimeout(stdscr, kPollMilliseconds);
+  if (kind == ERR) return false;
+  if (kind == KEY_CODE_YES) {
+    if (character == KEY_RESIZE) {
+      clearok(curscr, TRUE);
+      drawEverything();
+      return false;
+    }
+    *key = decodeKeyCode(int(character));
+  } else {
+    *key = decodeChar(std::uint32_t(character));
+  }
+  return true;
 }
 
 // ---- the full screen ---------------------------------------------------------------------------
