@@ -122,7 +122,7 @@ class MainScreen {
   // The index taken again, with what the mailer appended since. False when the log holds no day.
   bool rebuild() {
     list_.close();
-    dayCount() = buildDayIndex();
+    buildDayIndex();
     if (dayCount() == 0) {
       listClosed_ = true;
       return false;
