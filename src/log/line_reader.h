@@ -20,8 +20,8 @@
 //   1024  a line of a day, in the indexer and the session loader; the raw log page's Down and
 //         PgDn, and its painter (1023 bytes a row);
 //    255  a day's first line in the indexer (254 bytes and the line feed);
-//    256  the plain painter of the report, help and analyzer pages (254 bytes a row, in a
-//         buffer of 256), and the report's scans of a session's lines;
+//    255  the plain painter of the report, help and analyzer pages (254 bytes a row), and
+//         the report's scans of a session's lines;
 //   1024  the purge's walk over the kept day's counted lines to where the kept part starts.
 //
 //   LineReader reader(fileno(stream));          // or any descriptor open for reading
