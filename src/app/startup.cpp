@@ -92,7 +92,7 @@ int runStartup(int argc, char** argv) {
       readKey();
       return leave(userCursor, 1);
     }
-    dayCount() = buildDayIndex();
+    buildDayIndex();
     // A signal during the indexing ends the process before anything is purged or drawn.
     checkTermination();
     if (dayCount() == 0) return leave(userCursor, 1);

@@ -1,5 +1,8 @@
 #include "views/stats_view.h"
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <string>
 
@@ -32,10 +35,18 @@ void StatsView::showStatistics(const char* date, char filter) {
   if (framed) close();
   const DayStats shown = countDate(date, filter);
   std::string page = statisticsText({date, filter, &shown, &log}, true);
-  // The page is read from memory: no work file is written.
-  std::FILE* stream = fmemopen(page.data(), page.size(), "r");
-  if (!stream) return;
-  view(0, stream);
+  // The page is read from memory, no work file is written; an anonymous memory file, as the
+  // pager reads through a descriptor.
+  const int fd = memfd_create("kdw2-statistics", MFD_CLOEXEC);
+  if (fd < 0) return;
+  std::FILE* stream = fdopen(fd, "w+b");
+  if (!stream) {
+    ::close(fd);
+    return;
+  }
+  if (std::fwrite(page.data(), 1, page.size(), stream) == page.size() && std::fflush(stream) == 0 &&
+      std::fseek(stream, 0, SEEK_SET) == 0)
+    view(0, stream);
   std::fclose(stream);
 }
 

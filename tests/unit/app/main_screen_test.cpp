@@ -9,6 +9,7 @@
 #include "log/day_index.h"
 #include "log/log_stream.h"
 #include "support/fixture.h"
+#include "support/log_lines.h"
 #include "support/screen_text.h"
 
 namespace kdw::test {
@@ -83,6 +84,35 @@ TEST_F(MainScreenTest, LeftAndRightStepDaysButNeverPastToday) {
       "[22/12/26] [002/001]",  // and not past it
   };
   EXPECT_EQ(boxes_, expected);
+}
+
+// Past 799 days every day is still indexed: today opens with its calls, and Left reaches the
+// log's first day and then the empty day before it.
+TEST_F(MainScreenTest, ALogOfManyDaysOpensOnTodayAndLeftReachesItsFirstDay) {
+  for (const std::uint32_t days : {800u, 2000u}) {
+    SCOPED_TRACE(std::to_string(days) + " days");
+    boxes_.clear();
+    std::string log;
+    for (std::uint32_t back = days; back-- > 0;) {
+      const std::string date = calendarDate(back);
+      log += dayStart(date.c_str()) + call(date.c_str(), "10:00:00", '1', "Daily BBS");
+      if (back == 0) log += call(date.c_str(), "11:00:00", '2', "Second BBS");
+    }
+    start(log);
+    EXPECT_EQ(dayCount(), days);
+    noteBoxes();
+    for (std::uint32_t i = 1; i < days; ++i) screen().typeKeys({"Left"});
+    noteBoxes();
+    screen().typeKeys({"Left"});
+    noteBoxes();
+    EXPECT_EQ(run(), 0);
+    const std::vector<std::string> expected = {
+        "[22/12/26] [002/001]",
+        "[" + calendarDate(days - 1) + "] [001/001]",
+        "[        ] [       ]",
+    };
+    EXPECT_EQ(boxes_, expected);
+  }
 }
 
 TEST_F(MainScreenTest, BarReturnsToFirstSessionAfterDayChange) {

@@ -3,7 +3,6 @@
 #include "log/day_index.h"
 
 #include <array>
-#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -44,16 +43,6 @@ void expectTerminator(std::uint32_t at) {
   EXPECT_EQ(flags(end), "000000000");
   EXPECT_EQ(end.lineCount, 0u);
   EXPECT_EQ(end.sessionCount, 0u);
-}
-
-// The date `back` days before 22/12/26, as the mailer writes it.
-std::string calendarDate(std::uint32_t back) {
-  using namespace std::chrono;
-  const year_month_day date{sys_days{2026y / December / 22} - days{back}};
-  char text[16];
-  std::snprintf(text, sizeof text, "%02u/%02u/%02d", unsigned(date.day()), unsigned(date.month()),
-                int(date.year()) % 100);
-  return text;
 }
 
 class DayIndexTest : public KdwTest {
