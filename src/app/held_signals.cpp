@@ -13,9 +13,12 @@ HeldSignals::HeldSignals() {
   ignore.sa_handler = SIG_IGN;
   sigemptyset(&ignore.sa_mask);
   sigaction(SIGXFSZ, &ignore, &previousFileSize_);
+  // A signal that came before is the purge's to answer, between its steps.
+  previousCheck_ = setPassCheck(nullptr);
 }
 
 HeldSignals::~HeldSignals() {
+  setPassCheck(previousCheck_);
   sigaction(SIGXFSZ, &previousFileSize_, nullptr);
   sigprocmask(SIG_SETMASK, &previousMask_, nullptr);
 }

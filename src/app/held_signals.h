@@ -4,6 +4,8 @@
 
 #include <signal.h>
 
+#include "log/pass_check.h"
+
 namespace kdw {
 
 class HeldSignals {
@@ -19,6 +21,7 @@ class HeldSignals {
  private:
   sigset_t previousMask_;
   struct sigaction previousFileSize_ {};
+  PassCheck previousCheck_;
 };
 
 }  // namespace kdw

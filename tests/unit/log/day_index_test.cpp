@@ -3,6 +3,7 @@
 #include "log/day_index.h"
 
 #include <array>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -10,7 +11,9 @@
 
 #include "log/keyword_set.h"
 #include "log/log_stream.h"
+#include "log/pass_check.h"
 #include "log/session_table.h"
+#include "screen/termination.h"
 #include "support/fixture.h"
 #include "support/log_lines.h"
 
@@ -301,6 +304,24 @@ TEST_F(DayIndexTest, EveryDayOfALongLogIsIndexedAndLoaded) {
     ASSERT_EQ(today.loadedCount, 1);
     EXPECT_EQ(sessionTable()[0].kind, SessionKind::Voice);
   }
+}
+
+TEST_F(DayIndexTest, ATerminationSignalThatCameEndsThePassAtItsNextBlock) {
+  std::string log;
+  for (int d = 0; d < 400; ++d)
+    log += logLine(calendarDate(400 - d), '1', "Event") +
+           logLine(calendarDate(400 - d), '1', "Human call");
+  openLog(log);
+  EXPECT_EXIT(
+      {
+        installSignalHandlers();
+        setPassCheck(checkTermination);
+        raise(SIGTERM);
+        buildDayIndex();
+        std::fputs("the whole log was read\n", stderr);
+        std::_Exit(0);
+      },
+      testing::KilledBySignal(SIGTERM), "");
 }
 
 TEST_F(DayIndexTest, ARebuildStartsAgainFromTheTopAndSeesAppendedLines) {
