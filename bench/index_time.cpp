@@ -1,10 +1,11 @@
 // kdw2-index-time: one timed pass over a log, for bench/index_vs_grep.sh.
 //
-//   kdw2-index-time read|lines|index LOG [ROUNDS]
+//   kdw2-index-time read|lines|index|stats LOG [ROUNDS]
 //
 // "read" reads every line through the log stream with fgets of 1024 bytes, as
 // the indexer once did, and does nothing else; "lines" reads them through the
-// line reader the indexer uses; "index" runs buildDayIndex. Prints the
+// line reader the indexer uses; "index" runs buildDayIndex; "stats" counts the call
+// statistics of every day (countLog), over an index built once before the rounds. Prints the
 // best and the median wall time of ROUNDS passes (1 by default) and the peak
 // resident memory of the process.
 #include <sys/resource.h>
@@ -17,6 +18,7 @@
 #include <string_view>
 #include <vector>
 
+#include "log/call_stats.h"
 #include "log/day_index.h"
 #include "log/line_reader.h"
 #include "log/log_messages.h"
@@ -50,22 +52,30 @@ long readerPass() {
 
 int main(int argc, char** argv) {
   const std::string_view mode = argc >= 3 ? argv[1] : "";
-  if (mode != "read" && mode != "lines" && mode != "index") {
-    std::fputs("Usage: kdw2-index-time read|lines|index LOG [ROUNDS]\n", stderr);
+  if (mode != "read" && mode != "lines" && mode != "index" && mode != "stats") {
+    std::fputs("Usage: kdw2-index-time read|lines|index|stats LOG [ROUNDS]\n", stderr);
     return 2;
   }
   const bool index = mode == "index";
+  const bool stats = mode == "stats";
   const int rounds = argc > 3 ? std::max(1, std::atoi(argv[3])) : 1;
   if (!kdw::openLogStream(argv[2])) {
     std::fprintf(stderr, "kdw2-index-time: cannot open \"%s\"\n", argv[2]);
     return 1;
   }
   kdw::setLogMessageSink(quiet);
+  if (stats) kdw::dayCount() = kdw::buildDayIndex();
   std::vector<double> seconds;
   long result = 0;
   for (int r = 0; r < rounds; ++r) {
     const auto start = std::chrono::steady_clock::now();
-    result = index ? long(kdw::buildDayIndex()) : mode == "lines" ? readerPass() : bareRead();
+    if (stats) {
+      const kdw::LogStats counted = kdw::countLog(0);
+      result = 0;
+      for (const kdw::DayStats& day : counted.days) result += long(day.totals.sessions());
+    } else {
+      result = index ? long(kdw::buildDayIndex()) : mode == "lines" ? readerPass() : bareRead();
+    }
     seconds.push_back(
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
   }
@@ -73,8 +83,10 @@ int main(int argc, char** argv) {
   rusage usage{};
   getrusage(RUSAGE_SELF, &usage);
   std::printf("%s: %ld %s, best %.3f s, median %.3f s, peak RSS %ld KiB\n", argv[1], result,
-              index ? "days" : "lines", seconds.front(), seconds[seconds.size() / 2],
-              usage.ru_maxrss);
+              index   ? "days"
+              : stats ? "sessions"
+                      : "lines",
+              seconds.front(), seconds[seconds.size() / 2], usage.ru_maxrss);
   if (index) {
     unsigned long lines = 0, sessions = 0;
     for (std::uint32_t i = 0; i < std::uint32_t(result); ++i) {

@@ -6,7 +6,7 @@
 #
 # BUILD_DIR (build-bench by default) is configured as a Release build when it does not exist.
 # Environment: ROUNDS (7), LOGS (the logs as DAYSxLINES-A-DAY: "30x2000 365x2000 799x2000
-# 799x10000"), END (the logs' last day, dd/mm/yy; today by default, so that the first screen is
+# 2000x2000 799x10000"; the last one is the largest), END (the logs' last day, dd/mm/yy; today by default, so that the first screen is
 # a full day).
 #
 # Start-up is timed from fork to the first screen on a pty (bench/first_screen_time.cpp);
@@ -18,7 +18,7 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=$(realpath -m "${1:-$root/build-bench}")
 rounds=${ROUNDS:-7}
-logs=${LOGS:-"30x2000 365x2000 799x2000 799x10000"}
+logs=${LOGS:-"30x2000 365x2000 799x2000 2000x2000 799x10000"}
 end=${END:-$(date +%d/%m/%y)}
 
 if [ ! -f "$build/CMakeCache.txt" ]; then
@@ -75,7 +75,7 @@ fi
 lnavScreen() {  # the timer's line for lnav on $1 until its last line $2 is on the screen
   HOME=$lnav_home "$timer" screen --rounds 1 --until "$2" "$(command -v lnav)" "$1"
 }
-declare -A times rss bytes grep_lines
+declare -A times rss bytes grep_lines busy_day busy_rss
 for spec in $logs; do
   log=$(logOf "$spec")
   date_text=$(tail -n 1 "$log" | cut -c1-8)
@@ -96,6 +96,22 @@ for spec in $logs; do
     [ "$hasLnav" = 0 ] || record lnav "$spec" "$(lnavScreen "$log" "$last_line")"
   done
   grep_lines[$spec]=$(cat "$work/grep.out")
+  # The busiest day (the most session words) shown as today, through faketime: the peak
+  # memory with the largest day loaded, the viewer's keys included.
+  if command -v faketime >/dev/null; then
+    busiest=$(grep -F -e 'Done,' -e 'Human call' -e 'Connect VOICE' -e 'Connect OTHER' "$log" |
+      cut -c1-8 | sort | uniq -c | sort -k1,1n | tail -n 1 | awk '{ print $2 }')
+    busy_day[$spec]=$busiest
+    IFS=/ read -r d m y <<<"$busiest"
+    printf '#!/bin/sh\nexec faketime "20%s-%s-%s 12:00:00" "%s" "$@"\n' "$y" "$m" "$d" \
+      "$build/kdw2" >"$work/kdw2-on-busiest-day"
+    chmod +x "$work/kdw2-on-busiest-day"
+    for _ in 1 2; do
+      line=$("$timer" screen --rounds 1 "$work/kdw2-on-busiest-day" "$log")
+      peak=$(field rss_kib "$line")
+      if [ "$peak" -gt "${busy_rss[$spec]:-0}" ]; then busy_rss[$spec]=$peak; fi
+    done
+  fi
 done
 
 # What start-up costs whatever the log: kdw2 on a log of one line of the last day.
@@ -189,6 +205,12 @@ echo "Peak resident memory, KiB:"
 echo
 header
 memoryRow "kdw2" kdw2
+busyRow() {  # the peak with the busiest day shown first
+  printf '| %s |' "$1"
+  for spec in $logs; do printf ' %s |' "${busy_rss[$spec]:-n/a}"; done
+  echo
+}
+busyRow "kdw2 on the busiest day"
 memoryRow "wc -l" wc
 memoryRow "grep -c -F" grep
 memoryRow "bare read" read
@@ -217,6 +239,9 @@ echo "| | kdw2 | anchor |"
 echo "|---|---|---|"
 echo "$load_rows"
 echo
+printf 'The busiest days:'
+for spec in $logs; do printf ' %s (%s days x %s);' "${busy_day[$spec]:-n/a}" "${spec%x*}" "${spec#*x}"; done
+echo
 printf 'grep found:'
 for spec in $logs; do
   printf ' %s lines (%s days x %s);' "${grep_lines[$spec]}" "${spec%x*}" "${spec#*x}"
@@ -230,3 +255,4 @@ ratioRow "kdw2 to its first screen / wc -l" kdw2 wc
 ratioRow "kdw2 to its first screen / grep -c -F" kdw2 grep
 [ "$hasLnav" = 0 ] || ratioRow "lnav to the log's last line / kdw2 to its first screen" lnav kdw2
 memoryRow "kdw2's peak memory, KiB" kdw2
+busyRow "kdw2's peak memory on the busiest day, KiB"

@@ -252,7 +252,10 @@ Block fullSession(Random& random, const std::vector<Node>& nodes, long dayNumber
     const int seconds = size / (cpsMax * (eff > 0 ? eff : 1) / 100 + 1) + 1;
     const char* kw = receiving ? (hydra ? "HR" : "ZR") : (hydra ? "HS" : "ZS");
     add("XFR", format("%s %s %d bytes", kw, file, size), 1);
-    add("XFR", format("%s %d bytes, %d s, CPS %d", receiving ? "RE" : "SE", size, seconds, eff),
+    // The speed in characters a second stands before "CPS", the efficiency after it.
+    add("XFR",
+        format("%s %d bytes, %d s, %d CPS %d", receiving ? "RE" : "SE", size, seconds,
+               size / seconds, eff),
         seconds);
     (receiving ? bytesIn : bytesOut) += size;
     ++(receiving ? filesIn : filesOut);

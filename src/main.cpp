@@ -3,6 +3,7 @@
 
 #include "app/startup.h"
 #include "log/log_messages.h"
+#include "log/pass_check.h"
 #include "screen/console.h"
 #include "screen/terminal_console.h"
 #include "screen/termination.h"
@@ -19,6 +20,7 @@ int main(int argc, char** argv) {
   kdw::setConsole(terminal.get());
   kdw::setLogMessageSink(toConsole);
   kdw::installSignalHandlers();
+  kdw::setPassCheck(kdw::checkTermination);
   const int status = kdw::runStartup(argc, argv);
   kdw::setLogMessageSink(nullptr);
   return status;

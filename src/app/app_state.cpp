@@ -5,6 +5,7 @@
 #include "log/log_stream.h"
 #include "log/session_table.h"
 #include "views/color_scheme.h"
+#include "views/search_watch.h"
 
 namespace kdw {
 
@@ -21,6 +22,7 @@ void resetProcessState() {
   dayCount() = 0;
   sessionTable() = SessionTable{};
   lineFilter() = '0';
+  resetSearchHooks();
   closeLogStream();
 }
 

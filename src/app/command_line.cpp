@@ -1,5 +1,6 @@
 #include "app/command_line.h"
 
+#include <charconv>
 #include <string_view>
 
 namespace kdw {
@@ -11,7 +12,7 @@ struct Option {
   void (*apply)(CommandLine&);
 };
 
-// The first of --help and --version decides.
+// The first of --help, --version and --stats decides.
 void choose(CommandLine& line, CommandLine::Action action) {
   if (line.action == CommandLine::Action::Run) line.action = action;
 }
@@ -19,11 +20,26 @@ void choose(CommandLine& line, CommandLine::Action action) {
 constexpr Option kOptions[] = {
     {"-h", "--help", [](CommandLine& line) { choose(line, CommandLine::Action::Help); }},
     {"-V", "--version", [](CommandLine& line) { choose(line, CommandLine::Action::Version); }},
+    {"-f", "--follow", [](CommandLine& line) { line.follow = true; }},
+    {"", "--stats", [](CommandLine& line) { choose(line, CommandLine::Action::Stats); }},
+    {"", "--csv", [](CommandLine& line) { line.csv = true; }},
 };
+
+// The number of days after --days: 1 or more, in decimal digits only.
+void readDays(CommandLine& line, const char* value) {
+  const std::string_view text = value ? value : "";
+  std::uint32_t days = 0;
+  const auto [end, failed] = std::from_chars(text.data(), text.data() + text.size(), days);
+  if (text.empty() || failed != std::errc() || end != text.data() + text.size() || days == 0)
+    line.error = "--days takes a number of days, 1 or more";
+  else
+    line.days = days;
+}
 
 const Option* findOption(std::string_view arg) {
   for (const Option& option : kOptions)
-    if (arg == option.shortName || arg == option.longName) return &option;
+    if ((!option.shortName.empty() && arg == option.shortName) || arg == option.longName)
+      return &option;
   return nullptr;
 }
 
@@ -37,12 +53,16 @@ CommandLine readCommandLine(int argc, char** argv) {
     const Option* option = optionsEnded ? nullptr : findOption(arg);
     if (option) {
       option->apply(line);
+    } else if (!optionsEnded && arg == "--days") {
+      readDays(line, i + 1 < argc ? argv[++i] : nullptr);
     } else if (!optionsEnded && arg == "--") {
       optionsEnded = true;
     } else if (!line.logName) {
       line.logName = std::string(arg);
     }
   }
+  if (line.action == CommandLine::Action::Run && (line.csv || line.days != 0))
+    line.error = "--csv and --days go with --stats";
   return line;
 }
 

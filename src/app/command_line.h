@@ -1,16 +1,21 @@
 // The command line: the options, read before anything else, and the log's name.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 
 namespace kdw {
 
 struct CommandLine {
-  enum class Action { Run, Help, Version };
+  enum class Action { Run, Help, Version, Stats };
   Action action = Action::Run;
+  bool follow = false;  // --follow: the main screen starts in follow mode
   // The first argument that is no option; further ones are ignored.
   std::optional<std::string> logName;
+  bool csv = false;        // --stats writes one CSV row a day
+  std::uint32_t days = 0;  // --stats counts only the log's last days; 0 for all of them
+  std::string error;       // what is wrong with the options, when something is
 };
 
 // Options are known anywhere before "--", which makes every argument after it

@@ -12,7 +12,8 @@ namespace kdw {
 namespace {
 
 constexpr char kUsage[] =
-    "Usage: kdw2 [-h | --help] [-V | --version] [--] [<log file>]\n"
+    "Usage: kdw2 [-h | --help] [-V | --version] [-f | --follow] [--] [<log file>]\n"
+    "       kdw2 --stats [--csv] [--days N] [--] [<log file>]\n"
     "\n"
     "A full-screen viewer for the log of the Orvex mailer: one day's sessions at a\n"
     "time, the details of the session under the bar, the raw log in colour, and\n"
@@ -21,6 +22,12 @@ constexpr char kUsage[] =
     "\n"
     "  -h, --help       print this help and end\n"
     "  -V, --version    print the version and end\n"
+    "  -f, --follow     start in follow mode (the key F): new calls appear at once\n"
+    "  --stats          print the call statistics in UTF-8 and end, with no\n"
+    "                   terminal: the last day, the last 7 and 30 days, the log,\n"
+    "                   a line a day and the remote systems; never purges\n"
+    "  --csv            with --stats: one CSV row a day, oldest first\n"
+    "  --days N         with --stats: only the log's last N days\n"
     "  --               end the options: the next argument is the log's name\n";
 
 constexpr char kFiles[] =
@@ -31,15 +38,18 @@ constexpr char kFiles[] =
     "  logr.txt         the analyzer page, written by F4 and left on disk\n"
     "  plog.tmp         the old log while a purge rewrites it, then removed\n"
     "  plog.new         the new log while a purge writes it\n"
+    "  plog.jnl         the purge's journal; a purge cut short is finished or\n"
+    "                   undone from it at the next start-up\n"
     "The log is only read, unless Purge in kdw.cfg is due: then its oldest days\n"
     "are cut off. Where the directory cannot take shortorx.log or logr.txt, the\n"
     "page is written to a private file in $TMPDIR instead.\n";
 
 constexpr char kExitStatus[] =
     "Exit status:\n"
-    "  0  left with Esc, or after --help or --version\n"
+    "  0  left with Esc, or after --help, --version or --stats\n"
     "  1  an unknown key in kdw.cfg, no log name, a log that cannot be opened or\n"
-    "     holds no day, no terminal, or F9 finding the log empty\n"
+    "     holds no day, no terminal, F9 finding the log empty, or a wrong\n"
+    "     --days or --csv\n"
     "  A signal ends kdw2 with that signal's status, the terminal given back.\n";
 
 // Where the action starts on a line of the key lists, as on the option lines.
@@ -61,7 +71,8 @@ std::string helpText() {
   out += "\n";
   appendKeys(out, "Keys of the main screen:\n", mainScreenKeys());
   out += "\n";
-  appendKeys(out, "Keys of a viewer (raw log, report, help and analyzer pages):\n", viewerKeys());
+  appendKeys(out, "Keys of a viewer (raw log, report, help, analyzer and statistics pages):\n",
+             viewerKeys());
   out += "\n";
   out += kFiles;
   out += "\n";

@@ -1,6 +1,11 @@
 #include "app/main_screen.h"
 
+#include <algorithm>
+#include <cstdint>
+
+#include "app/log_follower.h"
 #include "app/selected_day.h"
+#include "app/session_search.h"
 #include "log/day_index.h"
 #include "log/log_stream.h"
 #include "log/session_table.h"
@@ -12,6 +17,7 @@
 #include "views/log_view.h"
 #include "views/report_view.h"
 #include "views/session_list_window.h"
+#include "views/stats_view.h"
 
 namespace kdw {
 namespace {
@@ -20,14 +26,16 @@ class MainScreen {
  public:
   explicit MainScreen(std::time_t today) : today_(today) {}
 
-  int run(const CursorType& userCursor) {
+  int run(const CursorType& userCursor, bool follow) {
     const KeyLineScope keys(kMainScreenKeys);
     fullScreen_.open();
     details_.openDetails();
     day_.set(today_);
     loadFromTop();
+    list_.setFollowMarker(follow);
     list_.openList();
     refreshDetails();
+    if (follow) startFollowing();
 
     const int status = keyLoop();
 
@@ -42,14 +50,22 @@ class MainScreen {
   int keyLoop() {
     for (;;) {
       list_.show();
-      const int key = readKey();
+      const int key = follower_.on() ? readKeyOrWake(follower_.wake()) : readKey();
+      if (key == kWoken) {
+        followLog();
+        continue;
+      }
+      search_.afterKey();
       if (key == kKeyEsc) return 0;
       if (key == kPrefixCursorBlock) {
         cursorBlockKey(readKey());
       } else if (key == kPrefixFunction) {
         // A function key is read whole, also on a day without sessions.
         const int code = readKey();
-        if (hasSessions() && code == scan::F9) {
+        if (code == scan::F2) {
+          // The statistics open on any day, one without sessions too.
+          statsView_.showStatistics(day_.text, lineFilter());
+        } else if (hasSessions() && code == scan::F9) {
           if (!rebuild()) return 1;
         } else if (hasSessions()) {
           functionKey(code);
@@ -59,6 +75,10 @@ class MainScreen {
       } else if (key >= '0' && key <= '9') {
         lineFilter() = char(key);
         reload();
+      } else if (key == 'F') {
+        toggleFollowing();
+      } else {
+        search_.key(key);
       }
       refreshDetails();
     }
@@ -121,8 +141,10 @@ class MainScreen {
 
   // The index taken again, with what the mailer appended since. False when the log holds no day.
   bool rebuild() {
+    // Only a followed log is taken by its name again after a rotation.
+    if (follower_.on()) reopenLogStreamIfReplaced();
     list_.close();
-    dayCount() = buildDayIndex();
+    refreshDayIndex();
     if (dayCount() == 0) {
       listClosed_ = true;
       return false;
@@ -130,6 +152,42 @@ class MainScreen {
     loadFromTop();
     list_.openList();
     return true;
+  }
+
+  void startFollowing() {
+    follower_.start();
+    followLog();
+  }
+
+  void toggleFollowing() {
+    if (follower_.on())
+      follower_.stop();
+    else
+      follower_.start();
+    list_.setFollowMarker(follower_.on());
+    list_.drawBottomBorder();
+    if (follower_.on()) followLog();
+  }
+
+  // What the log gained is taken in; the list shows it when it shows the start day (or the log
+  // was replaced, which leaves the loaded sessions pointing into another file).
+  void followLog() {
+    const LogFollower::Change change = follower_.takeIn();
+    if (change == LogFollower::Change::None) return;
+    if (change == LogFollower::Change::Grew && day_.value != today_) return;
+    reloadKeepingBar();
+    refreshDetails();
+  }
+
+  // The bar stays on its session, or on the newest one when it was on the last.
+  void reloadKeepingBar() {
+    const std::int32_t index = list_.sessionUnderCursor();
+    const bool onLast = list_.hasSessions() && index == list_.loadedCount() - 1;
+    const std::int32_t row = list_.barRow();
+    loadFromTop();
+    const std::int32_t newIndex = onLast ? list_.loadedCount() - 1 : index;
+    list_.placeBar(newIndex, row + std::max(0, newIndex - index));
+    list_.drawList();
   }
 
   void refreshDetails() {
@@ -144,17 +202,21 @@ class MainScreen {
   bool listClosed_ = false;
   // Built in this order and destroyed in the reverse order.
   ScreenWindow fullScreen_;
-  SessionListWindow list_{Rect{Column(0), Row(0), Column(79), Row(14)}};
+  static constexpr Rect kListPane{Column(0), Row(0), Column(79), Row(14)};
+  SessionListWindow list_{kListPane};
   DetailsWindow details_{Rect{Column(0), Row(15), Column(79), Row(24)}};
   LogView logView_;
   ReportView reportView_;
   AnalyzerView analyzerView_;
   HelpView helpView_;
+  SessionSearch search_{day_, list_, today_, kListPane};
+  LogFollower follower_;
+  StatsView statsView_;
 };
 
 }  // namespace
 
-int runMainScreen(const CursorType& userCursor, std::time_t today) {
+int runMainScreen(const CursorType& userCursor, std::time_t today, bool follow) {
   if (!console().enterFullScreen()) {
     VioSetCurType(&userCursor);
     closeLogStream();
@@ -163,7 +225,7 @@ int runMainScreen(const CursorType& userCursor, std::time_t today) {
   int status;
   {
     MainScreen screen(today);
-    status = screen.run(userCursor);
+    status = screen.run(userCursor, follow);
   }
   console().leaveFullScreen();
   return status;

@@ -9,7 +9,8 @@
 namespace kdw {
 
 // Entered with the log open and days indexed. `today` is taken once by the
-// caller. Returns the exit status: 0 after Esc, 1 when an F9 rebuild finds no day.
-int runMainScreen(const CursorType& userCursor, std::time_t today);
+// caller; `follow` starts with follow mode on. Returns the exit status: 0 after Esc, 1 when an
+// F9 rebuild finds no day.
+int runMainScreen(const CursorType& userCursor, std::time_t today, bool follow = false);
 
 }  // namespace kdw

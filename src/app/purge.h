@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+#include "app/purge_options.h"
+
 namespace kdw {
 
 // The purge applies when the age is not 0 and is below the number of days.
@@ -16,6 +18,12 @@ enum class PurgeOutcome {
 // Rewrites the log named `logFileName` so that it keeps its last `age` days of
 // the DayTable, printing the purge messages. Only called when the purge applies. Leaves the log
 // stream closed in every case: start-up opens and indexes the log again.
-PurgeOutcome purgeLog(std::uint16_t age, const char* logFileName);
+PurgeOutcome purgeLog(std::uint16_t age, const char* logFileName,
+                      const PurgeOptions& options = PurgeOptions{});
+
+// Finishes or undoes a purge that was cut short, as its journal in the current
+// directory tells, and says so in one line; does nothing when there is none.
+// Runs before the log is opened.
+void recoverInterruptedPurge(const char* logFileName, const PurgeOptions& options = PurgeOptions{});
 
 }  // namespace kdw

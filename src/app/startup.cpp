@@ -13,6 +13,7 @@
 #include "app/open_failure.h"
 #include "app/printable_text.h"
 #include "app/purge.h"
+#include "app/stats_command.h"
 #include "log/day_index.h"
 #include "log/log_stream.h"
 #include "log/session_table.h"
@@ -53,6 +54,11 @@ int runStartup(int argc, char** argv) {
   const CommandLine commandLine = readCommandLine(argc, argv);
   if (commandLine.action == CommandLine::Action::Help) return printAndEnd(helpText());
   if (commandLine.action == CommandLine::Action::Version) return printAndEnd(versionText());
+  if (!commandLine.error.empty()) {
+    std::fprintf(stderr, "kdw2: %s\n", commandLine.error.c_str());
+    return 1;
+  }
+  if (commandLine.action == CommandLine::Action::Stats) return runStatsCommand(commandLine);
 
   CursorType userCursor;
   VioGetCurType(&userCursor);
@@ -72,6 +78,9 @@ int runStartup(int argc, char** argv) {
   console().message("Opening \"" + printable(name) + "\"\n\r");
   // Blanks before a configured name are passed over; an argument is taken as it stands.
   const std::string path = commandLine.logName ? name : withoutLeadingBlanks(name);
+  recoverInterruptedPurge(path.c_str());
+  // A signal during the recovery ends the process with the journal kept for the next start-up.
+  checkTermination();
 
   bool purgeRefused = false;
   for (;;) {
@@ -83,7 +92,7 @@ int runStartup(int argc, char** argv) {
       readKey();
       return leave(userCursor, 1);
     }
-    dayCount() = buildDayIndex();
+    buildDayIndex();
     // A signal during the indexing ends the process before anything is purged or drawn.
     checkTermination();
     if (dayCount() == 0) return leave(userCursor, 1);
@@ -92,7 +101,7 @@ int runStartup(int argc, char** argv) {
     // A signal during the purge ends the process only now, with the purge finished or undone.
     checkTermination();
   }
-  return runMainScreen(userCursor, std::time(nullptr));
+  return runMainScreen(userCursor, std::time(nullptr), commandLine.follow);
 }
 
 }  // namespace kdw

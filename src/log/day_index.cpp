@@ -160,8 +160,8 @@ bool onlyGrew(const IndexEnd& end, int fd, const struct stat& file) {
          bytesAt(fd, end.size - FileOffset(end.tail.size()), end.tail.size()) == end.tail;
 }
 
-std::uint32_t indexLog(bool refresh) {
-  logMessage("Creating index...");
+std::uint32_t indexLog(bool refresh, bool quiet = false) {
+  if (!quiet) logMessage("Creating index...");
   DayTable& table = dayTable();
   std::uint32_t days = 0;
   std::FILE* stream = logStream();
@@ -182,7 +182,7 @@ std::uint32_t indexLog(bool refresh) {
     table.grownTo(0) = DayRecord{};
   }
   dayCount() = days;
-  logMessage("Done \n\r");
+  if (!quiet) logMessage("Done \n\r");
   return days;
 }
 
@@ -191,5 +191,7 @@ std::uint32_t indexLog(bool refresh) {
 std::uint32_t buildDayIndex() { return indexLog(false); }
 
 std::uint32_t refreshDayIndex() { return indexLog(true); }
+
+std::uint32_t refreshDayIndexQuietly() { return indexLog(true, true); }
 
 }  // namespace kdw

@@ -17,5 +17,7 @@ std::uint32_t buildDayIndex();
 // is another file, the whole of it, as buildDayIndex does. Gives the same table as a whole
 // pass either way, prints the same two messages, sets dayCount and returns it.
 std::uint32_t refreshDayIndex();
+// As refreshDayIndex, without the two messages: the log taken in while it is followed.
+std::uint32_t refreshDayIndexQuietly();
 
 }  // namespace kdw

@@ -6,6 +6,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "log/pass_check.h"
+
 namespace kdw {
 namespace {
 
@@ -38,6 +40,7 @@ bool LineReader::fill() {
   if (base_ < 0 || at >= stop_) return false;
   const std::size_t room =
       std::size_t(std::min<FileOffset>(FileOffset(capacity_ - held_), stop_ - at));
+  checkPass();
   ssize_t got;
   do {
     got = pread(fd_, block_.get() + held_, room, off_t(at));

@@ -20,8 +20,8 @@
 //   1024  a line of a day, in the indexer and the session loader; the raw log page's Down and
 //         PgDn, and its painter (1023 bytes a row);
 //    255  a day's first line in the indexer (254 bytes and the line feed);
-//    256  the plain painter of the report, help and analyzer pages (254 bytes a row, in a
-//         buffer of 256), and the report's scans of a session's lines;
+//    255  the plain painter of the report, help and analyzer pages (254 bytes a row), and
+//         the report's scans of a session's lines;
 //   1024  the purge's walk over the kept day's counted lines to where the kept part starts.
 //
 //   LineReader reader(fileno(stream));          // or any descriptor open for reading
@@ -46,9 +46,10 @@ namespace kdw {
 
 class LineReader {
  public:
-  // Large enough that the kernel's copy dominates the cost of each read, small enough to stay
-  // in the caches and leave the memory of start-up small.
-  static constexpr std::size_t kBlockSize = 128 * 1024;
+  // Large enough that the kernel's copy dominates the cost of each read (blocks of 32 KiB to
+  // 128 KiB index at the same speed), small enough to stay in the caches and below malloc's
+  // mapping threshold, so that each pass reuses the heap's memory instead of mapping more.
+  static constexpr std::size_t kBlockSize = 64 * 1024;
 
   // Reads `fd`, which the caller keeps open and closes. `blockSize` bounds the longest line
   // handed out: a size above it reads as fgets of blockSize would.

@@ -6,6 +6,8 @@
 
 #include <cerrno>
 #include <memory>
+#include <string>
+#include <utility>
 
 namespace kdw {
 namespace {
@@ -14,6 +16,7 @@ std::FILE* gStream = nullptr;
 // A large buffer: a 128-byte one makes indexing four times slower; a seek drops it anyway.
 constexpr std::size_t kStreamBufferSize = 64 * 1024;
 std::unique_ptr<char[]> gBuffer;
+std::string gName;
 
 // Opened for writing where that is allowed, as the purge needs it; a log that
 // may only be read is still shown. O_NONBLOCK only for the open, so that a pipe
@@ -39,16 +42,23 @@ std::FILE* openRegularLog(const char* name) {
   return stream;
 }
 
+void take(std::FILE* stream, std::string name) {
+  closeLogStream();
+  gStream = stream;
+  gName = std::move(name);
+  gBuffer = std::make_unique<char[]>(kStreamBufferSize);
+  std::setvbuf(gStream, gBuffer.get(), _IOFBF, kStreamBufferSize);
+}
+
 }  // namespace
 
 std::FILE* logStream() { return gStream; }
 
 bool openLogStream(const char* name) {
   closeLogStream();
-  gStream = openRegularLog(name);
-  if (!gStream) return false;
-  gBuffer = std::make_unique<char[]>(kStreamBufferSize);
-  std::setvbuf(gStream, gBuffer.get(), _IOFBF, kStreamBufferSize);
+  std::FILE* stream = openRegularLog(name);
+  if (!stream) return false;
+  take(stream, name);
   return true;
 }
 
@@ -56,6 +66,22 @@ void closeLogStream() {
   if (gStream) std::fclose(gStream);
   gStream = nullptr;
   gBuffer.reset();
+  gName.clear();
+}
+
+const std::string& logStreamName() { return gName; }
+
+bool reopenLogStreamIfReplaced() {
+  struct stat named {
+  }, open{};
+  if (!gStream || gName.empty() || ::stat(gName.c_str(), &named) != 0 ||
+      ::fstat(fileno(gStream), &open) != 0)
+    return false;
+  if (named.st_dev == open.st_dev && named.st_ino == open.st_ino) return false;
+  std::FILE* stream = openRegularLog(gName.c_str());
+  if (!stream) return false;
+  take(stream, gName);
+  return true;
 }
 
 void adoptLogStream(std::FILE* stream) {

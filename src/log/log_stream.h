@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <string>
 
 namespace kdw {
 
@@ -15,6 +16,11 @@ std::FILE* logStream();
 // a regular file; it is only read). False with errno set when it cannot be opened.
 bool openLogStream(const char* name);
 void closeLogStream();
+// The name the stream was opened by; empty for an adopted stream.
+const std::string& logStreamName();
+// When the name now stands for another file than the open one (the log was rotated), opens that
+// file in its place and returns true; otherwise, or when it cannot be opened, keeps the stream.
+bool reopenLogStreamIfReplaced();
 
 // Lets a test or a tool read any stream through the log's readers.
 void adoptLogStream(std::FILE* stream);

@@ -303,6 +303,14 @@ void loadSessions(SessionLoadState& state, const char* date, char filter) {
       break;
     }
   }
+  loadSessionsOfDay(state, found, filter);
+}
+
+void loadSessionsOfDay(SessionLoadState& state, std::uint32_t found, char filter) {
+  state.loadedCount = 0;
+  const std::uint32_t days =
+      std::min<std::uint32_t>(dayCount(), std::uint32_t(dayTable().size() - 1));
+  if (found > days) found = days;
   state.dayIndex = std::uint16_t(found);
 
   const DayRecord& day = dayTable()[found];

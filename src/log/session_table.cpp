@@ -59,6 +59,28 @@ void SessionStore::clear() {
   arena_.clear();
 }
 
+SessionTable::SessionTable(SessionTable&& other) noexcept { swap(other); }
+
+SessionTable& SessionTable::operator=(SessionTable&& other) noexcept {
+  SessionTable gone(std::move(other));
+  swap(gone);
+  return *this;
+}
+
+void SessionTable::swap(SessionTable& other) noexcept {
+  std::swap(held_, other.held_);
+  std::swap(points_, other.points_);
+  std::swap(spilled_, other.spilled_);
+  std::swap(current_, other.current_);
+  std::swap(size_, other.size_);
+  std::swap(lastLine_, other.lastLine_);
+  std::swap(filter_, other.filter_);
+  std::swap(mostHeld_, other.mostHeld_);
+  std::swap(mostHeldBytes_, other.mostHeldBytes_);
+  std::swap(blocks_, other.blocks_);
+  std::swap(lastBlock_, other.lastBlock_);
+}
+
 const SessionRecord& SessionTable::operator[](std::size_t i) const {
   if (i < held_.size()) return held_[i];
   i -= held_.size();

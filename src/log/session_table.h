@@ -131,6 +131,11 @@ class SessionTable {
   static constexpr std::size_t kMostHeld = 256 * 1024;             // records held in memory
   static constexpr std::size_t kMostHeldBytes = 32 * 1024 * 1024;  // and the bytes they take
 
+  SessionTable() = default;
+  // A table moved from is left empty: its records live on in the other.
+  SessionTable(SessionTable&& other) noexcept;
+  SessionTable& operator=(SessionTable&& other) noexcept;
+
   std::size_t size() const { return size_; }
   // The record; one read back from the log stays valid until a record of a third block is
   // asked for.
@@ -180,6 +185,7 @@ class SessionTable {
     SessionStore records;
   };
   const Block& blockFor(std::size_t block) const;
+  void swap(SessionTable& other) noexcept;
   bool holdsMore() const;  // a completed record may still be held
 
   SessionStore held_;              // records 0 to held_.size() - 1
@@ -210,6 +216,9 @@ char& lineFilter();
 // Loads the sessions of the day whose date text is `date`, keeping only lines
 // that pass `filter`. Moves the log stream.
 void loadSessions(SessionLoadState& state, const char* date, char filter);
+// The same for the day of record `dayIndex` of the DayTable, whatever its date says; a day
+// past the last one loads an empty table.
+void loadSessionsOfDay(SessionLoadState& state, std::uint32_t dayIndex, char filter);
 
 // The state machine of the loader over a day's lines, from a point between two sessions.
 class DayScan {

@@ -9,6 +9,7 @@ namespace {
 Console* gConsole = nullptr;
 bool gScanPending = false;
 std::uint8_t gPendingScan = 0;
+std::uint8_t gTypedByte = 0;
 
 // The cell at (row, column) counted from the buffer's start; rows run on into the next.
 std::size_t cellIndex(Row row, Column column) {
@@ -132,6 +133,20 @@ void VioWrtNCell(const std::uint8_t cellValue[2], std::uint16_t count, Row row, 
 
 void KbdCharIn(KeyInfo* key) { *key = console().readKeyboard(); }
 
+namespace {
+
+// The key's character code; a scan code after a prefix is kept for the next call.
+int firstCode(const KeyInfo& key) {
+  if (key.charCode == kPrefixFunction || key.charCode == kPrefixCursorBlock) {
+    gScanPending = true;
+    gPendingScan = key.scanCode;
+    gTypedByte = key.typed;
+  }
+  return key.charCode;
+}
+
+}  // namespace
+
 int readKey() {
   if (gScanPending) {
     gScanPending = false;
@@ -139,16 +154,21 @@ int readKey() {
   }
   KeyInfo key;
   KbdCharIn(&key);
-  if (key.charCode == kPrefixFunction || key.charCode == kPrefixCursorBlock) {
-    gScanPending = true;
-    gPendingScan = key.scanCode;
-  }
-  return key.charCode;
+  return firstCode(key);
 }
+
+int readKeyOrWake(const KeyWake& wake) {
+  if (gScanPending) return readKey();
+  const std::optional<KeyInfo> key = console().readKeyboardOrWake(wake);
+  return key ? firstCode(*key) : kWoken;
+}
+
+std::uint8_t typedByte() { return gTypedByte; }
 
 void resetKeyState() {
   gScanPending = false;
   gPendingScan = 0;
+  gTypedByte = 0;
 }
 
 }  // namespace kdw

@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -32,6 +33,14 @@ struct CursorType {
 struct KeyInfo {
   std::uint8_t charCode = 0;
   std::uint8_t scanCode = 0;
+  std::uint8_t typed = 0;  // with scan::Typed: the code page 866 byte of the character
+};
+
+// What a key wait may also wake for, besides a key: a descriptor that becomes readable, or a
+// time that passes.
+struct KeyWake {
+  int fd = -1;         // -1: no descriptor
+  int timeoutMs = -1;  // -1: no time limit
 };
 
 inline constexpr std::uint8_t kKeyEnter = 13;
@@ -43,7 +52,10 @@ inline constexpr std::uint8_t kPrefixFunction = 0;
 namespace scan {
 inline constexpr std::uint8_t Home = 71, Up = 72, PgUp = 73, Left = 75, Right = 77, Down = 80,
                               PgDn = 81, CtrlPgDn = 118, CtrlPgUp = 132;
-inline constexpr std::uint8_t F1 = 59, F3 = 61, F4 = 62, F9 = 67;
+inline constexpr std::uint8_t F1 = 59, F2 = 60, F3 = 61, F4 = 62, F9 = 67;
+// A character outside ASCII that code page 866 has, behind the function-key prefix: a byte
+// of its own (224 is 'р') would pose as the cursor-block prefix.
+inline constexpr std::uint8_t Typed = 0xFE;
 }  // namespace scan
 
 class Console {
@@ -63,6 +75,14 @@ class Console {
   virtual void setCursorType(const CursorType& type) = 0;
   // Waits for one key. In the console phase, returns at once when input is no terminal.
   virtual KeyInfo readKeyboard() = 0;
+  // A key already typed, without a wait; false when none is waiting.
+  virtual bool pollKeyboard(KeyInfo* /*key*/) { return false; }
+  // Waits for one key or for `wake`, whichever comes first: nullopt when the wake came. A key
+  // that has come already answers before the wake. A backend that cannot wait so just waits.
+  virtual std::optional<KeyInfo> readKeyboardOrWake(const KeyWake& wake) {
+    (void)wake;
+    return readKeyboard();
+  }
 
   // The full screen (the terminal's alternate screen). Returns false, having
   // printed one line that says why, when it cannot be had.
@@ -124,6 +144,12 @@ void KbdCharIn(KeyInfo* key);
 
 // One code at a time: after 0 or 224 the scan code comes with the next call, without a wait.
 int readKey();
+// The code page 866 byte of the last scan::Typed key that readKey handed out.
+std::uint8_t typedByte();
+// What readKeyOrWake gives when the wake came before a key.
+inline constexpr int kWoken = -1;
+// As readKey, but a wait for a new key also ends on `wake`; then kWoken.
+int readKeyOrWake(const KeyWake& wake);
 // Forgets a scan code kept by readKey (a fresh console starts without one).
 void resetKeyState();
 

@@ -50,6 +50,13 @@ char32_t cp866Glyph(std::uint8_t byte) {
   return kHigh[byte - 128];
 }
 
+int cp866Byte(char32_t codePoint) {
+  if (codePoint < 0x80) return int(codePoint);
+  for (int i = 0; i < 128; ++i)
+    if (kHigh[i] == codePoint) return 128 + i;
+  return -1;
+}
+
 void appendUtf8(std::string& out, char32_t c) {
   if (c < 0x80) {
     out += char(c);

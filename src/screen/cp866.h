@@ -9,6 +9,9 @@
 namespace kdw {
 
 char32_t cp866Glyph(std::uint8_t byte);
+// The byte whose glyph is `codePoint`: ASCII as itself, the rest from the upper half
+// (Cyrillic, box drawing); -1 when code page 866 has no such glyph.
+int cp866Byte(char32_t codePoint);
 // The bytes as UTF-8 text, each byte as its glyph.
 std::string cp866ToUtf8(std::string_view bytes);
 void appendUtf8(std::string& out, char32_t codePoint);

@@ -5,6 +5,8 @@
 #define NCURSES_NOMACROS 1
 #include <curses.h>
 
+#include "screen/cp866.h"
+
 namespace kdw {
 namespace {
 
@@ -17,7 +19,7 @@ constexpr KeyInfo cursorKey(std::uint8_t scanCode) { return {kPrefixCursorBlock,
 constexpr KeyInfo functionKey(std::uint8_t scanCode) { return {kPrefixFunction, scanCode}; }
 
 // Scan codes of the PC keyboard beyond the ones the program reads.
-constexpr std::uint8_t kScanF2 = 60, kScanF5 = 63, kScanF6 = 64, kScanF7 = 65, kScanF8 = 66,
+constexpr std::uint8_t kScanF2 = scan::F2, kScanF5 = 63, kScanF6 = 64, kScanF7 = 65, kScanF8 = 66,
                        kScanF10 = 68, kScanF11 = 133, kScanF12 = 134;
 constexpr std::uint8_t kScanEnd = 79, kScanInsert = 82, kScanDelete = 83;
 
@@ -137,8 +139,12 @@ KeyInfo decodeChar(std::uint32_t character) {
     case 0: return kIgnoredKey;  // Ctrl+Space: 0 would pose as the function-key prefix
     default: break;
   }
-  // Characters outside ASCII have no code the program reads.
-  if (character >= 0x80) return kIgnoredKey;
+  // Characters outside ASCII come as their code page 866 byte, where it has one.
+  if (character >= 0x80) {
+    const int byte = character <= 0xFFFF ? cp866Byte(char32_t(character)) : -1;
+    if (byte < 0) return kIgnoredKey;
+    return {kPrefixFunction, scan::Typed, std::uint8_t(byte)};
+  }
   return {std::uint8_t(character), 0};
 }
 

@@ -6,9 +6,10 @@
 namespace kdw {
 
 std::optional<KeyInfo> keyByName(std::string_view name) {
-  static constexpr std::array<std::pair<std::string_view, KeyInfo>, 15> kNamed{{
+  static constexpr std::array<std::pair<std::string_view, KeyInfo>, 17> kNamed{{
       {"Enter", {kKeyEnter, 28}},
       {"Esc", {kKeyEsc, 1}},
+      {"Backspace", {8, 14}},
       {"Home", {kPrefixCursorBlock, scan::Home}},
       {"Up", {kPrefixCursorBlock, scan::Up}},
       {"PgUp", {kPrefixCursorBlock, scan::PgUp}},
@@ -19,6 +20,7 @@ std::optional<KeyInfo> keyByName(std::string_view name) {
       {"C-PgDn", {kPrefixCursorBlock, scan::CtrlPgDn}},
       {"C-PgUp", {kPrefixCursorBlock, scan::CtrlPgUp}},
       {"F1", {kPrefixFunction, scan::F1}},
+      {"F2", {kPrefixFunction, scan::F2}},
       {"F3", {kPrefixFunction, scan::F3}},
       {"F4", {kPrefixFunction, scan::F4}},
       {"F9", {kPrefixFunction, scan::F9}},

@@ -1,5 +1,7 @@
 #include "screen/memory_console.h"
 
+#include <poll.h>
+
 #include <algorithm>
 #include <cstring>
 #include <stdexcept>
@@ -14,7 +16,7 @@ void MemoryConsole::typeKeys(std::initializer_list<std::string_view> names) {
   for (std::string_view name : names) {
     auto key = keyByName(name);
     if (!key) throw std::invalid_argument("unknown key name: " + std::string(name));
-    keys_.push_back({*key, {}});
+    keys_.push_back({*key, {}, false});
   }
 }
 
@@ -30,13 +32,29 @@ void MemoryConsole::setCursorPosition(std::uint16_t row, std::uint16_t column) {
   rememberCursor(row, column);
 }
 
-KeyInfo MemoryConsole::readKeyboard() {
-  ++keyWaits_;
-  while (!keys_.empty() && keys_.front().action) {
+void MemoryConsole::runActions(bool skipIdle) {
+  while (!keys_.empty() && (keys_.front().action || (skipIdle && keys_.front().idle))) {
     auto action = std::move(keys_.front().action);
     keys_.pop_front();
-    action();
+    if (action) action();
   }
+}
+
+std::optional<KeyInfo> MemoryConsole::readKeyboardOrWake(const KeyWake& wake) {
+  ++wakeWaits_;
+  runActions(false);
+  if (keys_.empty() || !keys_.front().idle) return readKeyboard();
+  keys_.pop_front();
+  const int limit =
+      wake.timeoutMs < 0 ? kIdleMilliseconds : std::min(wake.timeoutMs, int(kIdleMilliseconds));
+  pollfd descriptor{wake.fd, POLLIN, 0};
+  poll(&descriptor, wake.fd < 0 ? 0 : 1, limit);
+  return std::nullopt;
+}
+
+KeyInfo MemoryConsole::readKeyboard() {
+  ++keyWaits_;
+  runActions(true);
   if (keys_.empty()) return KeyInfo{kKeyEsc, 1};
   const KeyInfo key = keys_.front().key;
   keys_.pop_front();

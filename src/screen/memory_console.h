@@ -18,9 +18,16 @@ class MemoryConsole : public Console {
 
   // Queues keys by name (see keyByName); an unknown name is a test error and throws.
   void typeKeys(std::initializer_list<std::string_view> names);
-  void typeKey(KeyInfo key) { keys_.push_back({key, {}}); }
+  void typeKey(KeyInfo key) { keys_.push_back({key, {}, false}); }
   // Runs `action` when the script reaches this point (the log changing between two keys).
-  void whenReached(std::function<void()> action) { keys_.push_back({{}, std::move(action)}); }
+  void whenReached(std::function<void()> action) {
+    keys_.push_back({{}, std::move(action), false});
+  }
+  // No key comes here for a while: a wait that also waits for a wake ends woken, once the wake's
+  // descriptor is readable or its time has passed (at most kIdleMilliseconds); a plain key wait
+  // passes over it.
+  void idle() { keys_.push_back({{}, {}, true}); }
+  static constexpr int kIdleMilliseconds = 2000;
   std::size_t keysLeft() const { return keys_.size(); }
 
   // The cells as the terminal would show them: updated only by showBuffer.
@@ -43,6 +50,8 @@ class MemoryConsole : public Console {
   void setCursorType(const CursorType& type) override { cursorType_ = type; }
   // When the script has run out, Esc: no test can hang on a key wait.
   KeyInfo readKeyboard() override;
+  std::optional<KeyInfo> readKeyboardOrWake(const KeyWake& wake) override;
+  int wakeWaits() const { return wakeWaits_; }
   bool enterFullScreen() override;
   void leaveFullScreen() override { fullScreen_ = false; }
 
@@ -58,13 +67,17 @@ class MemoryConsole : public Console {
   struct ScriptEntry {
     KeyInfo key;
     std::function<void()> action;
+    bool idle;
   };
+  // Runs the actions at the script's head; with `skipIdle`, passes over idle entries too.
+  void runActions(bool skipIdle);
   std::deque<ScriptEntry> keys_;
   std::string output_;
   CursorType cursorType_;
   std::size_t showCount_ = 0;
   std::size_t shownBytes_ = 0;
   int keyWaits_ = 0;
+  int wakeWaits_ = 0;
 };
 
 }  // namespace kdw

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <climits>
 #include <clocale>
 #include <cstdio>
@@ -86,6 +87,8 @@ class TerminalConsole final : public Console {
   CursorType cursorType() override { return cursor_; }
   void setCursorType(const CursorType& type) override;
   KeyInfo readKeyboard() override;
+  bool pollKeyboard(KeyInfo* key) override;
+  std::optional<KeyInfo> readKeyboardOrWake(const KeyWake& wake) override;
   bool enterFullScreen() override;
   void leaveFullScreen() override;
 
@@ -110,6 +113,9 @@ class TerminalConsole final : public Console {
 
   KeyInfo readConsoleKey();
   KeyInfo readScreenKey();
+  // One key of the full screen, waited for at most `milliseconds`; nullopt when none came (a
+  // resize is no key). The end of input gives Esc.
+  std::optional<KeyInfo> screenKeyWithin(int milliseconds);
   // Waits up to `milliseconds` for a byte; false on a timeout, and at the end of input.
   bool readByte(int milliseconds, unsigned char* byte, bool* ended);
   void rawModeOn();
@@ -307,29 +313,78 @@ KeyInfo TerminalConsole::readConsoleKey() {
 
 KeyInfo TerminalConsole::readScreenKey() {
   flush();
-  wtimeout(stdscr, kPollMilliseconds);
   for (;;) {
     checkTermination();
-    wint_t character = 0;
-    const int kind = wget_wch(stdscr, &character);
-    if (kind == ERR) {
-      // A timeout, or the terminal has gone: then Esc, which leads every loop out.
-      pollfd input{STDIN_FILENO, POLLIN, 0};
-      if (poll(&input, 1, 0) > 0 && (input.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0)
-        return kEndOfInput;
-      continue;
-    }
-    if (kind == KEY_CODE_YES) {
-      if (character == KEY_RESIZE) {
-        // Not a key: the picture is drawn anew, as it was shown, at the new size.
-        clearok(curscr, TRUE);
-        drawEverything();
-        continue;
-      }
-      return decodeKeyCode(int(character));
-    }
-    return decodeChar(std::uint32_t(character));
+    if (const std::optional<KeyInfo> key = screenKeyWithin(kPollMilliseconds)) return *key;
   }
+}
+
+std::optional<KeyInfo> TerminalConsole::screenKeyWithin(int milliseconds) {
+  wtimeout(stdscr, milliseconds);
+  wint_t character = 0;
+  const int kind = wget_wch(stdscr, &character);
+  if (kind == ERR) {
+    // A timeout, or the terminal has gone: then Esc, which leads every loop out.
+    pollfd input{STDIN_FILENO, POLLIN, 0};
+    if (poll(&input, 1, 0) > 0 && (input.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0)
+      return kEndOfInput;
+    return std::nullopt;
+  }
+  if (kind == KEY_CODE_YES) {
+    if (character == KEY_RESIZE) {
+      // Not a key: the picture is drawn anew, as it was shown, at the new size.
+      clearok(curscr, TRUE);
+      drawEverything();
+      return std::nullopt;
+    }
+    return decodeKeyCode(int(character));
+  }
+  return decodeChar(std::uint32_t(character));
+}
+
+std::optional<KeyInfo> TerminalConsole::readKeyboardOrWake(const KeyWake& wake) {
+  if (!fullScreen_) return readConsoleKey();
+  flush();
+  using Clock = std::chrono::steady_clock;
+  const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(wake.timeoutMs);
+  for (;;) {
+    checkTermination();
+    // What ncurses holds already or the terminal has sent answers before the wake.
+    if (const std::optional<KeyInfo> key = screenKeyWithin(0)) return key;
+    int wait = kPollMilliseconds;
+    if (wake.timeoutMs >= 0) {
+      const auto left =
+          std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
+      if (left <= 0) return std::nullopt;
+      wait = int(std::min<long long>(wait, left));
+    }
+    std::array<pollfd, 2> ready{{{STDIN_FILENO, POLLIN, 0}, {wake.fd, POLLIN, 0}}};
+    if (poll(ready.data(), wake.fd < 0 ? 1 : 2, wait) <= 0) continue;
+    if (ready[0].revents != 0) continue;
+    if (ready[1].revents != 0) return std::nullopt;
+  }
+}
+
+bool TerminalConsole::pollKeyboard(KeyInfo* key) {
+  if (!fullScreen_) return false;
+  // What was shown meanwhile (a search's progress) reaches the terminal with each look.
+  flush();
+  wtimeout(stdscr, 0);
+  wint_t character = 0;
+  const int kind = wget_wch(stdscr, &character);
+  wtimeout(stdscr, kPollMilliseconds);
+  if (kind == ERR) return false;
+  if (kind == KEY_CODE_YES) {
+    if (character == KEY_RESIZE) {
+      clearok(curscr, TRUE);
+      drawEverything();
+      return false;
+    }
+    *key = decodeKeyCode(int(character));
+  } else {
+    *key = decodeChar(std::uint32_t(character));
+  }
+  return true;
 }
 
 // ---- the full screen ---------------------------------------------------------------------------

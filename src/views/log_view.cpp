@@ -77,6 +77,8 @@ void composeLogLine(const char* line, std::string& out) {
 
 }  // namespace
 
+std::size_t LogView::rowBytes() const { return kLineBuffer - 1; }
+
 void LogView::paint() {
   const FileOffset top = text.position();
   char line[kLineBuffer];

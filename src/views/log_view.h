@@ -16,6 +16,7 @@ class LogView : public Pager {
   void paint() override;
 
  protected:
+  std::size_t rowBytes() const override;
   // span + 1 bar cells down from firstRow, the thumb at position within size.
   void drawScrollBar(Column column, Row firstRow, int span, FileOffset position, FileOffset size,
                      std::uint8_t attribute);

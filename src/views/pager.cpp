@@ -44,6 +44,7 @@ void Pager::view(FileOffset home, std::FILE* viewed) {
 
   for (;;) {
     const int key = readKey();
+    clearSearchMarks();
     if (key == kKeyEnter || key == kKeyEsc) {
       close();
       return;
@@ -52,9 +53,10 @@ void Pager::view(FileOffset home, std::FILE* viewed) {
       cursorBlockKey(readKey());
     else if (key == kPrefixFunction)
       readKey();
-    else
+    else if (!searchKey(key))
       otherKey(key);
     paint();
+    markSearch();
   }
 }
 
@@ -146,6 +148,8 @@ void Pager::paintRow(int i, const char* line) {
   writeText(kBlankRow, colors().CLogAttr);
   if (line) drawLine(line, row, column, colors().CLogAttr);
 }
+
+std::size_t Pager::rowBytes() const { return kPlainLineRead - 1; }
 
 void Pager::paint() {
   const FileOffset top = text.position();

@@ -8,6 +8,7 @@
 
 #include "log/log_stream.h"
 #include "screen/screen_window.h"
+#include "views/pager_search.h"
 #include "views/viewed_text.h"
 
 namespace kdw {
@@ -41,6 +42,8 @@ class Pager : public ScreenWindow {
   void paintRow(int i, const char* line);
   // The interior rows, 0 to this, that a paint fills.
   int lastInteriorRow() const { return y2 - y1 - 2; }
+  // The most bytes of a line that one painted row takes; the rest comes on the next rows.
+  virtual std::size_t rowBytes() const;
 
   ViewedText text;                    // what is viewed; the caller's stream
   FileOffset fileSize = 0;            // measured at each opening
@@ -53,6 +56,18 @@ class Pager : public ScreenWindow {
  private:
   // Acts on the scan code after the cursor-block prefix.
   void cursorBlockKey(int code);
+
+  // The search keys (/ ? n N); false for any other key. In pager_search.cpp.
+  bool searchKey(int key);
+  // Looks for the last text from the top row (`fromTop`) or from the row after it.
+  void runSearch(bool forward, bool fromTop);
+  // Scrolls sideways just far enough that the hit's first row shows it.
+  void scrollToHit();
+  // After a paint: the hit drawn reversed, or "Not found" on the frame.
+  void markSearch();
+  // At the next key: the marks go.
+  void clearSearchMarks();
+  PagerSearch search_;
 };
 
 }  // namespace kdw

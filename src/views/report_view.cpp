@@ -2,8 +2,10 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 
 #include "log/keyword_set.h"
+#include "log/line_reader.h"
 #include "views/color_scheme.h"
 #include "views/work_file.h"
 
@@ -13,6 +15,8 @@ namespace {
 // The report's scans read at most 254 bytes a line.
 constexpr int kPlainLineBuffer = 256;
 constexpr int kPlainLineRead = 255;
+// A session's lines are read in blocks of this size: a realistic one in a read or two.
+constexpr std::size_t kScanBlock = 32 * 1024;
 
 // The requested file's name stands this far from the start of its keyword.
 constexpr std::size_t kRequestedNameOffset = 10;
@@ -34,7 +38,9 @@ constexpr BarColour kBarColours[] = {{0, 18}, {10, 26}, {20, 30}, {30, 28}};
 
 class ReportWriter {
  public:
-  ReportWriter(std::FILE* out, const SessionRecord& record) : out_(out), record_(record) {}
+  ReportWriter(std::FILE* out, const SessionRecord& record) : out_(out), record_(record) {
+    if (std::FILE* log = logStream()) log_.emplace(fileno(log), kScanBlock);
+  }
 
   void write() {
     const ColorScheme& c = colors();
@@ -98,10 +104,10 @@ class ReportWriter {
 
   // Goes over the session's lines afresh and applies the tests to each.
   void scan(void (ReportWriter::*tests)(char* line)) {
-    std::FILE* log = logStream();
-    if (!log || fseeko(log, record_.startOffset, SEEK_SET) != 0) return;
+    if (!log_) return;
+    log_->seek(record_.startOffset);
     char line[kPlainLineBuffer];
-    while (ftello(log) < record_.endOffset && std::fgets(line, kPlainLineRead, log))
+    while (log_->position() < record_.endOffset && log_->read(line, kPlainLineRead))
       (this->*tests)(line);
   }
 
@@ -172,6 +178,7 @@ class ReportWriter {
 
   std::FILE* out_;
   const SessionRecord& record_;
+  std::optional<LineReader> log_;  // the log, while it is open
 };
 
 }  // namespace

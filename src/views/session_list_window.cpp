@@ -35,6 +35,9 @@ constexpr char kEmptyRow[] =
     "\xB3  \xB3        \xB3                              \xB3        \xB3         \xB3"
     "                \xB3\n\r";
 constexpr char kBar[] = "\xB3";
+// Over the bottom border below the counter box, while the log is followed.
+constexpr char kFollowMarker[] = "[Follow]";
+constexpr int kFollowMarkerColumn = 65;
 
 static_assert(sizeof kTopBorder - 1 == 80 && sizeof kHeader - 1 == 80 &&
               sizeof kSeparator - 1 == 80 && sizeof kBottomBorder - 1 == 80 &&
@@ -95,8 +98,14 @@ void SessionListWindow::openList() {
   VioWrtCharStr(kTopBorder, 80, y1, x1);
   VioWrtCharStr(kHeader, 80, y1 + 1, x1);
   VioWrtCharStr(kSeparator, 80, y1 + 2, x1);
-  VioWrtCharStr(kBottomBorder, 80, y2, x1);
+  drawBottomBorder();
   drawList();
+}
+
+void SessionListWindow::drawBottomBorder() {
+  VioWrtCharStr(kBottomBorder, 80, y2, x1);
+  if (followMarker_)
+    VioWrtCharStr(kFollowMarker, sizeof kFollowMarker - 1, y2, x1 + kFollowMarkerColumn);
 }
 
 void SessionListWindow::drawList() {

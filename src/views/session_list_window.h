@@ -41,6 +41,10 @@ class SessionListWindow : public ScreenWindow {
   std::int32_t barRow() const { return barRow_; }
 
   void openList();
+  // Whether the bottom frame row carries the follow-mode marker. Draws nothing.
+  void setFollowMarker(bool on) { followMarker_ = on; }
+  // The bottom frame row, with the marker when it is set; shown at once.
+  void drawBottomBorder();
   void drawList();
   void drawBar();
   void eraseBar();
@@ -66,6 +70,7 @@ class SessionListWindow : public ScreenWindow {
   char filter_ = '0';            // the lines the loaded day was filtered by
   std::int32_t firstShown_ = 0;  // the session in the first list row
   std::int32_t barRow_ = 0;      // the bar's row, counted from the first list row
+  bool followMarker_ = false;
 };
 
 }  // namespace kdw

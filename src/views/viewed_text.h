@@ -1,32 +1,41 @@
 // What a pager reads, behind one seam: lines forward from the position, and
 // blocks at any offset for the walk back. Over the caller's stdio stream, which
-// stays the caller's; the position between paints is the stream's own.
+// stays the caller's: the lines come through a line reader on its descriptor, and
+// the stream's own position follows every move, so that a position set on the
+// stream between calls is taken up and the stream is left where the text is.
 #pragma once
 
 #include <cstddef>
 #include <cstdio>
+#include <memory>
 
+#include "log/line_reader.h"
 #include "log/log_stream.h"
 
 namespace kdw {
 
 class ViewedText {
  public:
-  void attach(std::FILE* stream) { stream_ = stream; }
+  // Takes up the stream at its position; what was written into it is handed to the file first.
+  void attach(std::FILE* stream);
   std::FILE* stream() const { return stream_; }
 
-  FileOffset position() const;
+  FileOffset position();
   void seek(FileOffset offset);
   // Moves to the end and returns the size.
   FileOffset seekEnd();
   // Reads up to and including the next line feed, at most size - 1 bytes, and a NUL.
   // False at the end of the stream, where the position does not move.
   bool readLine(char* line, int size);
-  // Up to `size` bytes from `offset`, fewer at the end; the position is then undefined.
+  // Up to `size` bytes from `offset`, fewer at the end; the position does not move.
   std::size_t readBlock(FileOffset offset, char* block, std::size_t size);
 
  private:
   std::FILE* stream_ = nullptr;
+  std::unique_ptr<LineReader> reader_;
+  int readerFd_ = -1;
+  FileOffset at_ = 0;        // the text's position
+  FileOffset streamAt_ = 0;  // the stream's position when this last set or saw it
 };
 
 }  // namespace kdw

@@ -4,29 +4,18 @@
 # one line saying why. kdw2 runs with standard input no terminal: the purge has
 # run by the time it refuses the full screen with status 1.
 source "$(dirname "$0")/lib.sh"
+source "$(dirname "$0")/purge_lib.sh"
 
 cd "$WORK"
 printf 'Purge 3\n' > kdw.cfg
-
-# Ten dates of $1 lines each; the purge keeps the last three, from the eighth date's first line.
-dated_log() {
-  awk -v lines="$1" 'BEGIN {
-    for (d = 1; d <= 10; d++)
-      for (n = 1; n <= lines; n++)
-        printf "%02d/01/26 %02d:%02d:%02d [1,ABC] Event %d of day %d\r\n",
-          d, n / 3600 % 24, n / 60 % 60, n % 60, n, d
-  }'
-}
 
 # Writes the log as test.log in directory $2 (default .), and what a purge must leave in kept.log.
 prepare() {
   local dir=${2:-.}
   dated_log "$1" > "$dir/test.log"
   cp "$dir/test.log" "$WORK/orig.log"
-  local start
-  start=$(grep -a -b -m1 '^08/01/26' "$dir/test.log" | cut -d: -f1)
-  tail -c +$((start + 1)) "$dir/test.log" > "$WORK/kept.log"
-  rm -f "$dir/plog.tmp" "$dir/plog.new"
+  kept_days "$dir/test.log" > "$WORK/kept.log"
+  rm -f "$dir/plog.tmp" "$dir/plog.new" "$dir/plog.jnl"
 }
 
 # Runs a command line with kdw2 in it; leaves its output in $out and status in $status.
@@ -42,6 +31,7 @@ expect_not_purged() {
   expect_contains "$what: message" "Purging 7 day(s)... Log not purged: $why"$'\n\r' "$out"
   cmp -s "$dir/test.log" "$WORK/orig.log" || fail "$what: the log changed"
   [ ! -e "$dir/plog.new" ] || fail "$what: plog.new left behind"
+  [ ! -e "$dir/plog.jnl" ] || fail "$what: plog.jnl left behind"
 }
 
 expect_purged() {
@@ -50,6 +40,7 @@ expect_purged() {
   cmp -s "$dir/test.log" "$WORK/kept.log" || fail "$what: the log is not the kept days"
   [ ! -e "$dir/plog.tmp" ] || fail "$what: plog.tmp left behind"
   [ ! -e "$dir/plog.new" ] || fail "$what: plog.new left behind"
+  [ ! -e "$dir/plog.jnl" ] || fail "$what: plog.jnl left behind"
 }
 
 skip() { echo "SKIP: $*"; }
@@ -69,6 +60,15 @@ run "$KDW" test.log
 expect_not_purged "plog.tmp exists" "plog.tmp already exists"
 expect_eq "plog.tmp exists: unchanged" "left by a crash" "$(cat plog.tmp)"
 rm plog.tmp
+
+# A second name for the log would keep the old file, and a writer using it would write outside
+# the log.
+prepare 5
+ln test.log other.log
+run "$KDW" test.log
+expect_not_purged "hard link" "the log has more than one hard link"
+cmp -s other.log orig.log || fail "hard link: the other name changed"
+rm other.log
 
 # The disk fills part-way through the copy, and the copy cannot be written out.
 prepare 20000
@@ -176,8 +176,9 @@ status=$?
 set -e
 out=$(cat out.txt)
 expect_eq "signal: status" 143 "$status"
-[ ! -e plog.new ] || fail "signal: plog.new left behind"
-[ ! -e plog.tmp ] || fail "signal: plog.tmp left behind"
+for name in plog.new plog.tmp plog.jnl; do
+  [ ! -e "$name" ] || fail "signal: $name left behind"
+done
 case "$out" in
   *"Purging 7 day(s)... Log not purged: interrupted by a signal"$'\n\r')
     echo "signal: the purge was undone"

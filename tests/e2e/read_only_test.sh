@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # As a user who may read the mailer's files but write none of them: a log of
 # root's with mode 0644, in a directory the user cannot write, with a due purge
-# in kdw.cfg. kdw2 opens on the main screen, shows a call's report, the analyzer
-# page and read.me, and writes nothing anywhere.
+# in kdw.cfg. kdw2 refuses the purge, saying that the log is read-only, opens on
+# the main screen, shows a call's report, the analyzer page and read.me, and
+# writes nothing anywhere.
 source "$(dirname "$0")/lib.sh"
 
 if [ "$(id -u)" -ne 0 ]; then
@@ -67,6 +68,9 @@ expect_eq "status" 0 "$(wait_status)"
 # The console messages of start-up come back with the user's screen.
 expect_contains "opened without an error" 'Opening "orvex.log"' "$(screen)"
 if screen | grep -qF "Error opening log file"; then fail "the log was not opened: $(screen)"; fi
+# A user who may not write the log must not be able to replace it.
+expect_contains "the due purge refused" \
+  "Purging 1 day(s)... Log not purged: the log is read-only" "$(screen)"
 
 expect_eq "nothing written in the log's directory" "$before" "$(state)"
 

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
-# SIGTERM, SIGHUP and SIGINT (sent, or typed as C-c) in the main screen and in
-# a call's report: the user's screen and terminal modes come back with the
-# cursor shown, the report's work file is gone, and the status is the signal's.
+# Every signal whose default ends a process (SIGTERM, SIGHUP, SIGINT sent or typed as
+# C-c, SIGQUIT, SIGPIPE, SIGALRM, the user, timer, limit and real-time signals...), in
+# the main screen and in a call's report: the user's screen and terminal modes come back,
+# the alternate screen is left, the cursor is shown, the report's work file is gone, and
+# the status is the signal's.
 source "$(dirname "$0")/lib.sh"
 
 today=$(date +%d/%m/%y)
@@ -15,12 +17,13 @@ log=signals-$$.log
   logline "$today" 07:00:04 1 "Done, 2:5020/1, 00:01:10, 1/1, 33600/512"
 } > "$WORK/$log"
 
-# The modes are read around kdw2 inside one script: an interactive bash puts
-# back its own modes after a child that a signal ended, which would hide a
-# terminal left raw. The trap keeps the script going after a typed C-c (kdw2
-# itself starts with SIGINT at its default).
+# The modes are read around kdw2 inside one script: an interactive bash puts back its
+# own modes after a child that a signal ended, which would hide a terminal left raw. The
+# trap keeps the script going after a typed C-c (kdw2 itself starts with SIGINT at its
+# default). No core files from SIGQUIT and the like.
 cat > "$WORK/run.sh" <<END
 trap : INT
+ulimit -c 0
 stty -g > before.stty
 '$KDW' $log
 echo \$? > status
@@ -40,14 +43,14 @@ wait_for_file() {
   done
 }
 
-# One run: kdw2 in a fresh shell, the signal $1 sent as $3 (kill or C-c)
-# while $2 (main or report) is shown.
+alternate_on() { tmux -L "$SOCKET" display-message -p -t main '#{alternate_on}'; }
+
+# One run in the shell that is up: kdw2 sent the signal $1 as $3 (kill or C-c) while $2
+# (main or report) is shown.
 check_signal() {
-  local signal=$1 where=$2 how=$3 what="$1 ($3) in the $2"
-  new_tmux
-  start_shell
+  local signal=$1 where=$2 how=$3 what="SIG$1 ($3) in the $2"
   rm -f "$WORK/before.stty" "$WORK/after.stty" "$WORK/status"
-  keys "echo before kdw2" Enter
+  keys "clear; echo before kdw2" Enter
   wait_for "before kdw2" || return 0
   keys "bash run.sh" Enter
   wait_for "First Station" || return 0
@@ -75,12 +78,17 @@ check_signal() {
   shown=$(screen)
   expect_contains "$what: the shell's screen back" "before kdw2" "$shown"
   grep -qE '[│─┌┐└┘╔╗╚╝║═]' <<<"$shown" && fail "$what: box drawing left on the screen: $shown"
+  expect_eq "$what: alternate screen left" 0 "$(alternate_on)"
   expect_eq "$what: cursor visible" 1 "$(cursor_flag)"
   [ ! -e "$WORK/shortorx.log" ] || fail "$what: shortorx.log left behind"
 }
 
+signals="TERM HUP INT QUIT PIPE ALRM USR1 USR2 XCPU XFSZ VTALRM PROF IO SYS TRAP STKFLT PWR"
+signals+=" RTMIN RTMIN+5 RTMAX"
 for where in main report; do
-  for signal in TERM HUP INT; do
+  new_tmux
+  start_shell
+  for signal in $signals; do
     check_signal "$signal" "$where" kill
   done
   check_signal INT "$where" C-c

@@ -20,6 +20,27 @@ CommandLine read(std::vector<std::string> args) {
   return readCommandLine(int(args.size()), argv.data());
 }
 
+TEST(CommandLineTest, FollowIsAnOptionAnywhereBeforeTheEndOfOptions) {
+  const struct {
+    std::vector<std::string> args;
+    bool follow;
+    std::optional<std::string> logName;
+  } cases[] = {
+      {{"orvex.log"}, false, "orvex.log"},
+      {{"-f", "orvex.log"}, true, "orvex.log"},
+      {{"orvex.log", "--follow"}, true, "orvex.log"},
+      {{"--", "-f"}, false, "-f"},
+      {{"-F"}, false, "-F"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.args));
+    const CommandLine line = read(c.args);
+    EXPECT_EQ(line.action, Action::Run);
+    EXPECT_EQ(line.follow, c.follow);
+    EXPECT_EQ(line.logName, c.logName);
+  }
+}
+
 TEST(CommandLineTest, OptionsAndTheLogsName) {
   const struct {
     std::vector<std::string> args;
@@ -51,6 +72,51 @@ TEST(CommandLineTest, OptionsAndTheLogsName) {
     SCOPED_TRACE(testing::PrintToString(c.args));
     const CommandLine line = read(c.args);
     EXPECT_EQ(line.action, c.action);
+    EXPECT_EQ(line.logName, c.logName);
+  }
+}
+
+TEST(CommandLineTest, StatsOptions) {
+  const struct {
+    std::vector<std::string> args;
+    Action action;
+    bool csv;
+    std::uint32_t days;
+    std::string error;
+    std::optional<std::string> logName;
+  } cases[] = {
+      {{"--stats"}, Action::Stats, false, 0, "", std::nullopt},
+      {{"--stats", "--csv", "orvex.log"}, Action::Stats, true, 0, "", "orvex.log"},
+      {{"--days", "7", "--stats", "a.log"}, Action::Stats, false, 7, "", "a.log"},
+      {{"--stats", "--days", "0"},
+       Action::Stats,
+       false,
+       0,
+       "--days takes a number of days, 1 or more",
+       std::nullopt},
+      {{"--stats", "--days", "7x"},
+       Action::Stats,
+       false,
+       0,
+       "--days takes a number of days, 1 or more",
+       std::nullopt},
+      {{"--stats", "--days"},
+       Action::Stats,
+       false,
+       0,
+       "--days takes a number of days, 1 or more",
+       std::nullopt},
+      {{"--csv", "a.log"}, Action::Run, true, 0, "--csv and --days go with --stats", "a.log"},
+      {{"--help", "--stats"}, Action::Help, false, 0, "", std::nullopt},
+      {{"--stats", "--", "--csv"}, Action::Stats, false, 0, "", "--csv"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.args));
+    const CommandLine line = read(c.args);
+    EXPECT_EQ(line.action, c.action);
+    EXPECT_EQ(line.csv, c.csv);
+    EXPECT_EQ(line.days, c.days);
+    EXPECT_EQ(line.error, c.error);
     EXPECT_EQ(line.logName, c.logName);
   }
 }

@@ -9,6 +9,7 @@
 #include "log/day_index.h"
 #include "log/log_stream.h"
 #include "support/fixture.h"
+#include "support/log_lines.h"
 #include "support/screen_text.h"
 
 namespace kdw::test {
@@ -83,6 +84,35 @@ TEST_F(MainScreenTest, LeftAndRightStepDaysButNeverPastToday) {
       "[22/12/26] [002/001]",  // and not past it
   };
   EXPECT_EQ(boxes_, expected);
+}
+
+// Past 799 days every day is still indexed: today opens with its calls, and Left reaches the
+// log's first day and then the empty day before it.
+TEST_F(MainScreenTest, ALogOfManyDaysOpensOnTodayAndLeftReachesItsFirstDay) {
+  for (const std::uint32_t days : {800u, 2000u}) {
+    SCOPED_TRACE(std::to_string(days) + " days");
+    boxes_.clear();
+    std::string log;
+    for (std::uint32_t back = days; back-- > 0;) {
+      const std::string date = calendarDate(back);
+      log += dayStart(date.c_str()) + call(date.c_str(), "10:00:00", '1', "Daily BBS");
+      if (back == 0) log += call(date.c_str(), "11:00:00", '2', "Second BBS");
+    }
+    start(log);
+    EXPECT_EQ(dayCount(), days);
+    noteBoxes();
+    for (std::uint32_t i = 1; i < days; ++i) screen().typeKeys({"Left"});
+    noteBoxes();
+    screen().typeKeys({"Left"});
+    noteBoxes();
+    EXPECT_EQ(run(), 0);
+    const std::vector<std::string> expected = {
+        "[22/12/26] [002/001]",
+        "[" + calendarDate(days - 1) + "] [001/001]",
+        "[        ] [       ]",
+    };
+    EXPECT_EQ(boxes_, expected);
+  }
 }
 
 TEST_F(MainScreenTest, BarReturnsToFirstSessionAfterDayChange) {
@@ -223,6 +253,95 @@ TEST_F(MainScreenTest, ViewersOpenOverTheScreenAndGiveItBack) {
   // Enter on a Human call: the raw log.
   EXPECT_NE(seen[4].find("22/12/26 09:30:00 [1,ABC] Human call"), std::string::npos) << seen[4];
   EXPECT_FALSE(std::filesystem::exists(dir() / "shortorx.log"));
+}
+
+}  // namespace
+}  // namespace kdw::test
+
+#include "views/search_watch.h"
+
+namespace kdw::test {
+namespace {
+
+// "Alpha Node" called on 18/12 (line 1), 21/12 (line 2) and today (line 1); 19/12 had no
+// session, 20/12 another system.
+const std::string kCallsBack =
+    dayStart("18/12/26") + call("18/12/26", "08:00:00", '1', "Alpha Node") + dayStart("19/12/26") +
+    dayStart("20/12/26") + call("20/12/26", "08:00:00", '1', "Beta BBS") + dayStart("21/12/26") +
+    call("21/12/26", "08:00:00", '2', "Alpha Node") + call("21/12/26", "09:00:00", '1', "Gamma") +
+    dayStart("22/12/26") + call("22/12/26", "08:00:00", '1', "First BBS") +
+    call("22/12/26", "09:00:00", '1', "Other") + call("22/12/26", "10:00:00", '1', "Alpha Node");
+
+class SessionSearchTest : public MainScreenTest {
+ protected:
+  void type(std::string_view text) {
+    for (char c : text) screen().typeKey({std::uint8_t(c), 0});
+  }
+  // The boxes and the start of the pane's bottom row.
+  void noteAll() {
+    screen().whenReached([this] {
+      boxes_.push_back(rowText(screen(), 0, 36, 45, Source::Shown) + " " +
+                       rowText(screen(), 0, 65, 73, Source::Shown) + " " +
+                       rowText(screen(), 14, 1, 9, Source::Shown));
+    });
+  }
+};
+
+const std::string kBorder = utf8("\xC4\xC4\xC1\xC4\xC4\xC4\xC4\xC4\xC4");
+
+TEST_F(SessionSearchTest, SlashNAndNWalkTheDaysAndStopAtTheStartDay) {
+  start(kCallsBack);
+  type("/ALPHA");
+  screen().typeKeys({"Enter"});
+  noteAll();
+  for (const char* key : {"n", "n", "N", "N", "N", "Down"}) {
+    screen().typeKeys({key});
+    noteAll();
+  }
+  EXPECT_EQ(run(), 0);
+  const std::vector<std::string> expected = {
+      "[21/12/26] [002/001] " + kBorder,  // the day before, its first session
+      "[18/12/26] [001/001] " + kBorder,  // n: past 20/12 (Beta) and 19/12 (no session)
+      "[18/12/26] [001/001] Not found",   // n: nothing older
+      "[21/12/26] [002/001] " + kBorder,  // N: forward again
+      "[22/12/26] [003/003] " + kBorder,  // N: the start day
+      "[22/12/26] [003/003] Not found",   // N: never past it
+      "[22/12/26] [003/003] " + kBorder,  // any key: the note goes
+  };
+  EXPECT_EQ(boxes_, expected);
+}
+
+TEST_F(SessionSearchTest, TheLineFilterAppliesAndTheDayStaysWhenNothingIsFound) {
+  start(kCallsBack);
+  screen().typeKeys({"2"});
+  type("/alpha");
+  screen().typeKeys({"Enter"});
+  noteAll();
+  screen().typeKeys({"n"});  // 18/12's call was on line 1
+  noteAll();
+  EXPECT_EQ(run(), 0);
+  const std::vector<std::string> expected = {
+      "[21/12/26] [001/001] " + kBorder,
+      "[21/12/26] [001/001] Not found",
+  };
+  EXPECT_EQ(boxes_, expected);
+}
+
+TEST_F(SessionSearchTest, EscStopsALongSearchWhereTheDayWas) {
+  start(kCallsBack);
+  double now = 0;
+  std::string progress;
+  searchHooks().seconds = [&] { return now += 1; };
+  searchHooks().escapePressed = [&] {
+    progress = rowText(screen(), 14, 1, 21, Source::Shown);
+    return true;
+  };
+  type("/nowhere");
+  screen().typeKeys({"Enter"});
+  noteAll();
+  EXPECT_EQ(run(), 0);
+  EXPECT_EQ(boxes_, std::vector<std::string>{"[22/12/26] [003/001] " + kBorder});
+  EXPECT_EQ(progress, "Searching... 21/12/26");
 }
 
 }  // namespace

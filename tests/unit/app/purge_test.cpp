@@ -3,6 +3,7 @@
 #include "app/purge.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -13,14 +14,19 @@
 #include <cstdio>
 #include <functional>
 #include <map>
+#include <memory>
+#include <optional>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "app/startup.h"
 #include "log/day_index.h"
 #include "log/log_stream.h"
 #include "support/fixture.h"
+#include "support/random_log.h"
+#include "support/reference_index.h"
 
 namespace kdw::test {
 namespace {
@@ -50,6 +56,21 @@ bool exists(const char* name) {
   return lstat(name, &s) == 0;
 }
 
+// For forked children: whether the file came within the limit.
+bool waitForFile(const char* name, std::chrono::milliseconds limit = std::chrono::seconds(10)) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  while (!exists(name)) {
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    usleep(100);
+  }
+  return true;
+}
+
+void expectNoPurgeFiles() {
+  for (const char* name : {"plog.tmp", "plog.new", "plog.jnl"})
+    EXPECT_FALSE(exists(name)) << name << " left behind";
+}
+
 // Every line of `text` and how often it occurs.
 std::map<std::string, int> lineCounts(const std::string& text) {
   std::map<std::string, int> counts;
@@ -67,17 +88,22 @@ class PurgeTest : public KdwTest {
  protected:
   // Indexes the log and purges it as start-up does; `before` runs when the log is on disk.
   PurgeOutcome purge(const std::string& log, std::uint16_t age,
-                     const std::function<void()>& before = {}) {
+                     const std::function<void()>& before = {},
+                     const PurgeOptions& options = PurgeOptions{}) {
     writeFile("test.log", log);
     if (before) before();
     EXPECT_TRUE(openLogStream("test.log"));
     dayCount() = buildDayIndex();
-    return purgeLog(age, "test.log");
+    return purgeLog(age, "test.log", options);
   }
 
   int start(const std::string& log, const std::string& config) {
-    writeFile("kdw.cfg", config);
     writeFile("test.log", log);
+    return startOnTheLog(config);
+  }
+
+  int startOnTheLog(const std::string& config) {
+    writeFile("kdw.cfg", config);
     std::string program = "kdw2", name = "test.log";
     char* argv[] = {program.data(), name.data(), nullptr};
     return runStartup(2, argv);
@@ -116,8 +142,7 @@ TEST_F(PurgeTest, TenDatesKeepTheirLastThreeWholeAndTheScreenIsBuilt) {
             "Creating index...Done \n\r");
   EXPECT_EQ(readFile("test.log"), log.substr(log.find(date(8))));
   EXPECT_EQ(dayCount(), 3u);
-  EXPECT_FALSE(exists("plog.tmp"));
-  EXPECT_FALSE(exists("plog.new"));
+  expectNoPurgeFiles();
 }
 
 TEST_F(PurgeTest, NoPurgeWhenNoDayIsToGo) {
@@ -146,7 +171,46 @@ TEST_F(PurgeTest, BytesFromTheKeptStartAreCopiedUnchanged) {
   EXPECT_EQ(purge(log, 1), PurgeOutcome::Purged);
   EXPECT_EQ(screen().output(), "Creating index...Done \n\rPurging 2 day(s)... Done\n\r");
   EXPECT_EQ(readFile("test.log"), last);
-  EXPECT_FALSE(exists("plog.tmp"));
+  expectNoPurgeFiles();
+}
+
+// Where a plain fgets walk over the counted lines of the record before the kept ones ends.
+std::size_t referenceKeptStart(const DayRecord& previous) {
+  std::FILE* stream = std::fopen("test.log", "rb");
+  if (!stream) return 0;
+  char text[1024];
+  bool whole = fseeko(stream, off_t(previous.offset), SEEK_SET) == 0;
+  for (std::uint32_t i = 0; whole && i < previous.lineCount; ++i)
+    whole = std::fgets(text, sizeof text, stream) != nullptr;
+  const std::size_t start = whole ? std::size_t(ftello(stream)) : 0;
+  std::fclose(stream);
+  return start;
+}
+
+TEST_F(PurgeTest, TheKeptStartIsWhereAPlainFgetsWalkFindsIt) {
+  // Logs with the hard cases strewn in them, and block boundaries inside their lines: many
+  // records of each are the one before the kept ones, once.
+  PurgeOptions quick;
+  quick.swapSettle = std::chrono::milliseconds(0);
+  int purges = 0;
+  for (std::uint32_t seed = 1; seed <= 6; ++seed) {
+    const std::string log = randomLog(seed, 50000 * seed);
+    writeFile("test.log", log);
+    const std::vector<DayRecord> days = referenceDayIndex("test.log");
+    const std::uint32_t count = std::uint32_t(days.size() - 1);
+    for (std::uint32_t age = 1; age < count; age += 1 + count / 25) {
+      SCOPED_TRACE("seed " + std::to_string(seed) + ", age " + std::to_string(age));
+      writeFile("test.log", log);
+      const std::size_t start = referenceKeptStart(days[count - age - 1]);
+      ASSERT_GT(start, 0u);
+      EXPECT_EQ(purge(log, std::uint16_t(age), {}, quick), PurgeOutcome::Purged)
+          << screen().output();
+      EXPECT_EQ(readFile("test.log"), log.substr(start));
+      ++purges;
+    }
+  }
+  EXPECT_GT(purges, 100);
+  expectNoPurgeFiles();
 }
 
 TEST_F(PurgeTest, DatesOfSeveralRecordsArePurgedUntilTheTestNoLongerApplies) {
@@ -196,6 +260,14 @@ TEST_F(PurgeTest, RefusedWithoutTouchingAnything) {
        [this] { EXPECT_EQ(readFile("plog.tmp"), "left by a crash\n"); }},
       {"plog.new already exists", [this] { writeFile("plog.new", "left by a crash\n"); },
        [this] { EXPECT_EQ(readFile("plog.new"), "left by a crash\n"); }},
+      {"plog.jnl already exists", [this] { writeFile("plog.jnl", "someone's\n"); },
+       [this] { EXPECT_EQ(readFile("plog.jnl"), "someone's\n"); }},
+      // The other name would keep the old file, and its writers would write outside the log.
+      {"the log has more than one hard link", [] { EXPECT_EQ(link("test.log", "other.log"), 0); },
+       [this] {
+         EXPECT_EQ(readFile("other.log"), readFile("test.log"));
+         std::remove("other.log");
+       }},
       {"the log is not a plain file",
        [] {
          std::rename("test.log", "real.log");
@@ -211,8 +283,19 @@ TEST_F(PurgeTest, RefusedWithoutTouchingAnything) {
     expectNotPurged(purge(log, 3, c.before), log, c.why);
     c.check();
     EXPECT_NE(screen().output().find("Purging 7 day(s)... Log not purged"), std::string::npos);
-    for (const char* name : {"plog.tmp", "plog.new"}) std::remove(name);
+    for (const char* name : {"plog.tmp", "plog.new", "plog.jnl"}) std::remove(name);
   }
+}
+
+TEST_F(PurgeTest, RefusedOnALogOpenedForReadingOnly) {
+  // Start-up opens the log so where the user may not write it; the file itself may be writable.
+  const std::string log = datedLog(10, 5);
+  writeFile("test.log", log);
+  adoptLogStream(std::fopen("test.log", "rb"));
+  ASSERT_NE(logStream(), nullptr);
+  dayCount() = buildDayIndex();
+  expectNotPurged(purgeLog(3, "test.log"), log, "the log is read-only");
+  expectNoPurgeFiles();
 }
 
 TEST_F(PurgeTest, RefusedWhenTheLogLiesOnAnotherFileSystem) {
@@ -234,7 +317,7 @@ TEST_F(PurgeTest, RefusedWhenTheLogLiesOnAnotherFileSystem) {
   std::remove(path.c_str());
   const std::string why = "the log lies on another file system than the current directory";
   EXPECT_NE(screen().output().find("Log not purged: " + why + "\n\r"), std::string::npos);
-  EXPECT_FALSE(exists("plog.tmp"));
+  expectNoPurgeFiles();
 }
 
 // A process that opens the log, holds it for `holdMs` (or until killed) and closes it.
@@ -265,13 +348,19 @@ void endProcess(pid_t child) {
 
 TEST_F(PurgeTest, AnotherProcessHoldingTheLogOpenIsWaitedForAWhile) {
   const std::string log = datedLog(10, 5);
+  PurgeOptions briefly;
+  briefly.waitBefore = std::chrono::milliseconds(100);
   pid_t holder = -1;
-  const PurgeOutcome held = purge(log, 3, [&] { holder = holdLog(-1); });
+  const PurgeOutcome held = purge(
+      log, 3, [&] { holder = holdLog(-1); }, briefly);
   endProcess(holder);
   expectNotPurged(held, log, "another process holds the log open");
 
   // One that opens the log for a line and lets go is no reason to refuse.
-  const PurgeOutcome released = purge(log, 3, [&] { holder = holdLog(200); });
+  PurgeOptions patiently;
+  patiently.waitBefore = std::chrono::seconds(5);
+  const PurgeOutcome released = purge(
+      log, 3, [&] { holder = holdLog(50); }, patiently);
   endProcess(holder);
   EXPECT_EQ(released, PurgeOutcome::Purged);
   EXPECT_EQ(readFile("test.log"), log.substr(log.find(date(8))));
@@ -293,8 +382,7 @@ TEST_F(PurgeTest, AFailedWriteLeavesTheLogAsItWas) {
     setrlimit(RLIMIT_FSIZE, &previous);
 
     expectNotPurged(outcome, log, "cannot write plog.new: File too large");
-    EXPECT_FALSE(exists("plog.new")) << limit;
-    EXPECT_FALSE(exists("plog.tmp")) << limit;
+    expectNoPurgeFiles();
     struct sigaction fileSize;
     sigaction(SIGXFSZ, nullptr, &fileSize);
     EXPECT_EQ(fileSize.sa_handler, SIG_DFL) << "the file-size signal is not given back";
@@ -318,8 +406,7 @@ TEST_F(PurgeTest, ASignalDuringTheCopyUndoesThePurgeAndStaysPending) {
 
   expectNotPurged(outcome, log, "interrupted by a signal");
   EXPECT_TRUE(stillPending) << "the signal must end the process once the purge is undone";
-  EXPECT_FALSE(exists("plog.new"));
-  EXPECT_FALSE(exists("plog.tmp"));
+  expectNoPurgeFiles();
 }
 
 TEST_F(PurgeTest, TheNewLogKeepsThePermissionsAndOwnerOfTheOldOne) {
@@ -344,16 +431,18 @@ TEST_F(PurgeTest, TheNewLogKeepsThePermissionsAndOwnerOfTheOldOne) {
 
 TEST_F(PurgeTest, AWriterThatHoldsTheOldLogAcrossTheSwapLosesNoLine) {
   // The writer opens the log while the purge copies it, so it holds the old
-  // file across the swap and longer than the purge waits: the purge is undone.
-  // Its first line lands once the copy is complete, mostly before the swap, so
-  // that the purge has appended it to the new log too; it must not come twice.
-  // Lines that another writer put into the new log meanwhile move to the old one.
+  // file across the swap, until the purge is over: the purge is undone. Its
+  // first line lands once the copy is complete, before or after the swap, so
+  // that the purge may have appended it to the new log too; it must not come
+  // twice. Lines that another writer put into the new log meanwhile move to the old one.
   const std::string log = datedLog(10, 20000);
   const off_t kept = off_t(log.size() - log.find(date(8)));
   writeFile("test.log", log);
+  int release[2];
+  ASSERT_EQ(pipe(release), 0);
   const pid_t holder = fork();
   if (holder == 0) {
-    while (access("plog.new", F_OK) != 0) usleep(100);
+    if (!waitForFile("plog.new")) _exit(3);
     const int fd = open("test.log", O_WRONLY | O_APPEND);
     struct stat copy {};
     for (int wait = 0; wait < 20000 && stat("plog.new", &copy) == 0 && copy.st_size < kept; ++wait)
@@ -362,30 +451,36 @@ TEST_F(PurgeTest, AWriterThatHoldsTheOldLogAcrossTheSwapLosesNoLine) {
       if (write(fd, held.data(), held.size()) != ssize_t(held.size())) _exit(2);
       usleep(100 * 1000);
     }
-    usleep(3500 * 1000);
+    char done;
+    if (read(release[0], &done, 1) != 1) _exit(4);
     close(fd);
     _exit(0);
   }
   const pid_t byName = fork();
   if (byName == 0) {
-    while (access("plog.new", F_OK) != 0) usleep(100);
+    if (!waitForFile("plog.new")) _exit(3);
     for (int n = 0; n < 100; ++n) {
       const int fd = open("test.log", O_WRONLY | O_APPEND);
       const std::string text = "by name " + std::to_string(n) + "\r\n";
       if (fd < 0 || write(fd, text.data(), text.size()) != ssize_t(text.size())) _exit(2);
       close(fd);
-      usleep(30 * 1000);
+      usleep(5 * 1000);
     }
     _exit(0);
   }
   ASSERT_TRUE(openLogStream("test.log"));
   dayCount() = buildDayIndex();
-  const PurgeOutcome outcome = purgeLog(3, "test.log");
+  PurgeOptions options;
+  options.waitAfterSwap = std::chrono::milliseconds(300);
+  const PurgeOutcome outcome = purgeLog(3, "test.log", options);
   int status = 0;
-  waitpid(holder, &status, 0);
-  EXPECT_EQ(status, 0);
   waitpid(byName, &status, 0);
   EXPECT_EQ(status, 0);
+  EXPECT_EQ(write(release[1], "x", 1), 1);
+  waitpid(holder, &status, 0);
+  EXPECT_EQ(status, 0);
+  close(release[0]);
+  close(release[1]);
 
   EXPECT_EQ(outcome, PurgeOutcome::NotPurged);
   EXPECT_NE(screen().output().find("Log not purged: another process holds the log open\n\r"),
@@ -396,8 +491,7 @@ TEST_F(PurgeTest, AWriterThatHoldsTheOldLogAcrossTheSwapLosesNoLine) {
   std::map<std::string, int> expected{{"held line\r\n", 1}, {"held line later\r\n", 1}};
   for (int n = 0; n < 100; ++n) expected["by name " + std::to_string(n) + "\r\n"] = 1;
   EXPECT_EQ(lineCounts(now.substr(log.size())), expected);
-  EXPECT_FALSE(exists("plog.new"));
-  EXPECT_FALSE(exists("plog.tmp"));
+  expectNoPurgeFiles();
 }
 
 TEST_F(PurgeTest, ALogRotatedDuringThePurgeIsLeftAlone) {
@@ -407,7 +501,7 @@ TEST_F(PurgeTest, ALogRotatedDuringThePurgeIsLeftAlone) {
   writeFile("test.log", log);
   const pid_t rotator = fork();
   if (rotator == 0) {
-    while (access("plog.new", F_OK) != 0) usleep(100);
+    if (!waitForFile("plog.new")) _exit(3);
     if (std::rename("test.log", "rotated.log") != 0) _exit(2);
     const int fd = open("test.log", O_WRONLY | O_CREAT | O_EXCL, 0644);
     if (fd < 0 || write(fd, "fresh\n", 6) != 6) _exit(2);
@@ -426,8 +520,402 @@ TEST_F(PurgeTest, ALogRotatedDuringThePurgeIsLeftAlone) {
             std::string::npos);
   EXPECT_EQ(readFile("rotated.log"), log);
   EXPECT_EQ(readFile("test.log"), "fresh\n");
-  EXPECT_FALSE(exists("plog.new"));
-  EXPECT_FALSE(exists("plog.tmp"));
+  expectNoPurgeFiles();
+}
+
+// A purge cut short: the process is killed at one of its steps while a
+// mailer writes numbered lines, and the next start-up finishes or undoes it.
+
+std::string numberedLine(int n) {
+  return "10/01/26 23:59:59 [1,ABC] numbered line " + std::to_string(n) + "\r\n";
+}
+
+// A mailer that opens the log for each numbered line, appends it and closes it, until stopped.
+class NumberedWriter {
+ public:
+  NumberedWriter() {
+    if (pipe(stop_) != 0 || pipe(count_) != 0) return;
+    pid_ = fork();
+    if (pid_ != 0) return;
+    int n = 0;
+    pollfd stop{stop_[0], POLLIN, 0};
+    while (poll(&stop, 1, 0) == 0) {
+      const std::string text = numberedLine(++n);
+      const int fd = open("test.log", O_WRONLY | O_APPEND);
+      if (fd < 0 || write(fd, text.data(), text.size()) != ssize_t(text.size())) _exit(2);
+      close(fd);
+      usleep(200);
+    }
+    if (write(count_[1], &n, sizeof n) != sizeof n) _exit(2);
+    _exit(0);
+  }
+  ~NumberedWriter() {
+    if (pid_ > 0) stop();
+    for (const int fd : {stop_[0], stop_[1], count_[0], count_[1]}) close(fd);
+  }
+  // Stops the writer; how many lines it wrote, or -1 when it failed.
+  int stop() {
+    int n = -1;
+    if (write(stop_[1], "s", 1) != 1 || read(count_[0], &n, sizeof n) != sizeof n) n = -1;
+    waitpid(pid_, nullptr, 0);
+    pid_ = -1;
+    return n;
+  }
+
+ private:
+  int stop_[2] = {-1, -1};
+  int count_[2] = {-1, -1};
+  pid_t pid_ = -1;
+};
+
+// A process that opens the log when told and keeps it open, as a mailer that keeps its log does.
+class KeeperOfTheLog {
+ public:
+  KeeperOfTheLog() {
+    if (pipe(go_) != 0 || pipe(ready_) != 0) return;
+    pid_ = fork();
+    if (pid_ != 0) return;
+    char c;
+    if (read(go_[0], &c, 1) != 1) _exit(2);
+    const int fd = open("test.log", O_RDONLY);
+    if (fd < 0 || write(ready_[1], "r", 1) != 1) _exit(2);
+    pause();
+    _exit(0);
+  }
+  ~KeeperOfTheLog() {
+    kill(pid_, SIGKILL);
+    waitpid(pid_, nullptr, 0);
+    for (const int fd : {go_[0], go_[1], ready_[0], ready_[1]}) close(fd);
+  }
+  // Called in the purge's process: returns once the keeper holds the log.
+  void take() {
+    char c;
+    if (write(go_[1], "g", 1) != 1 || read(ready_[0], &c, 1) != 1) _exit(5);
+  }
+
+ private:
+  int go_[2] = {-1, -1};
+  int ready_[2] = {-1, -1};
+  pid_t pid_ = -1;
+};
+
+constexpr char kHeldLine[] = "held line\r\n";
+
+// What is wrong with `now`: it must be `base` followed by numbered lines 1 to
+// `written`, and the held line when `held`, each once and in any order.
+std::string faultsAfter(const std::string& now, const std::string& base, int written, bool held) {
+  if (now.compare(0, base.size(), base) != 0) return "the log does not begin as expected";
+  std::map<std::string, int> expected;
+  for (int n = 1; n <= written; ++n) expected[numberedLine(n)] = 1;
+  if (held) expected[kHeldLine] = 1;
+  std::string faults;
+  const std::map<std::string, int> found = lineCounts(now.substr(base.size()));
+  for (const auto& [line, count] : found)
+    if (expected[line] != count) faults += std::to_string(count) + " x " + line;
+  for (const auto& [line, count] : expected)
+    if (count != 0 && found.count(line) == 0) faults += "missing " + line;
+  return faults.substr(0, 500);
+}
+
+struct KillCase {
+  PurgeStep step;
+  std::optional<PurgeStep> after;  // the kill comes at the first `step` after this one
+  bool keeper;                     // a process keeps the old log open: the purge undoes itself
+  bool finished;                   // what the recovery says
+  std::optional<PurgeStep> recoveryKill;  // the first recovery is cut short here too
+};
+
+// Ends the process at the first `step` after `after`.
+std::function<void(PurgeStep)> killAt(PurgeStep step, std::optional<PurgeStep> after,
+                                      std::function<void(PurgeStep)> also = {}) {
+  auto armed = std::make_shared<bool>(!after);
+  return [=](PurgeStep reached) {
+    if (also) also(reached);
+    if (after && reached == *after) *armed = true;
+    if (*armed && reached == step) raise(SIGKILL);
+  };
+}
+
+// Purges test.log by 3 days in a child process; its wait status.
+int purgeInAChild(const PurgeOptions& options) {
+  const pid_t purger = fork();
+  if (purger == 0) {
+    if (!openLogStream("test.log")) _exit(7);
+    dayCount() = buildDayIndex();
+    purgeLog(3, "test.log", options);
+    _exit(0);
+  }
+  int status = 0;
+  waitpid(purger, &status, 0);
+  return status;
+}
+
+TEST_F(PurgeTest, APurgeKilledAtAnyStepIsFinishedOrUndoneAtTheNextStart) {
+  const std::string log = datedLog(10, 2000);
+  const std::string kept = log.substr(log.find(date(8)));
+  using S = PurgeStep;
+  const std::vector<KillCase> cases = {
+      {S::JournalMade, {}, false, false, {}},
+      {S::NewLogCreated, {}, false, false, {}},
+      {S::Copying, {}, false, false, {}},
+      {S::Copied, {}, false, false, {}},
+      {S::SwapRecorded, {}, false, false, {}},
+      {S::Swapped, {}, false, true, {}},
+      {S::OldRenamed, {}, false, true, {}},
+      {S::AppendRecorded, {}, false, true, {}},
+      {S::Appended, {}, false, true, {}},
+      {S::Synced, {}, false, true, {}},
+      {S::DoneRecorded, {}, false, true, {}},
+      {S::OtherDeleted, {}, false, true, {}},
+      {S::Appended, {}, false, true, S::DoneRecorded},
+      // Undoing, because another process keeps the old log open.
+      {S::OldRenamed, {}, true, false, {}},
+      {S::SwappedBack, {}, true, false, {}},
+      {S::AppendRecorded, S::SwappedBack, true, false, {}},
+      {S::Appended, S::SwappedBack, true, false, {}},
+      {S::DoneRecorded, {}, true, false, {}},
+      {S::OtherDeleted, {}, true, false, {}},
+      {S::SwappedBack, {}, true, false, S::Appended},
+  };
+  PurgeOptions quick;
+  quick.waitAfterSwap = std::chrono::milliseconds(150);
+  quick.swapSettle = std::chrono::milliseconds(2);
+  quick.pollStep = std::chrono::milliseconds(1);
+
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    const KillCase& c = cases[i];
+    SCOPED_TRACE("case " + std::to_string(i));
+    writeFile("test.log", log);
+    const std::size_t shown = screen().output().size();
+    std::optional<KeeperOfTheLog> keeper;
+    if (c.keeper) keeper.emplace();
+    NumberedWriter writer;
+
+    // A writer that opened the old log before the swap appends its line after it.
+    int heldFd = -1;
+    const auto holdTheOldLog = [&](PurgeStep reached) {
+      if (reached == PurgeStep::NewLogCreated && keeper) keeper->take();
+      if (reached == PurgeStep::Copied) heldFd = open("test.log", O_WRONLY | O_APPEND);
+      if (reached == PurgeStep::Swapped &&
+          write(heldFd, kHeldLine, sizeof kHeldLine - 1) != ssize_t(sizeof kHeldLine - 1))
+        _exit(6);
+    };
+    PurgeOptions options = quick;
+    options.atStep = killAt(c.step, c.after, holdTheOldLog);
+    int status = purgeInAChild(options);
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL)
+        << "the purge never reached the step; status " << status;
+
+    if (c.recoveryKill) {
+      PurgeOptions cut = quick;
+      cut.atStep = killAt(*c.recoveryKill, {});
+      const pid_t recoverer = fork();
+      if (recoverer == 0) {
+        recoverInterruptedPurge("test.log", cut);
+        _exit(0);
+      }
+      waitpid(recoverer, &status, 0);
+      ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL)
+          << "the recovery never reached the step; status " << status;
+    }
+    recoverInterruptedPurge("test.log", quick);
+    const int written = writer.stop();
+    ASSERT_GT(written, 0);
+
+    EXPECT_EQ(screen().output().substr(shown),
+              c.finished ? "Interrupted purge finished\n\r" : "Interrupted purge undone\n\r");
+    const bool held = c.step >= PurgeStep::Swapped || c.after;
+    EXPECT_EQ(faultsAfter(readFile("test.log"), c.finished ? kept : log, written, held), "");
+    expectNoPurgeFiles();
+  }
+}
+
+// SIGTERM held back for the test's time, so that a raised one stays pending, as
+// one that comes while the purge holds signals back.
+class BlockedTerm {
+ public:
+  BlockedTerm() {
+    sigemptyset(&term_);
+    sigaddset(&term_, SIGTERM);
+    sigprocmask(SIG_BLOCK, &term_, &previous_);
+  }
+  ~BlockedTerm() {
+    drop();
+    sigprocmask(SIG_SETMASK, &previous_, nullptr);
+  }
+  // Takes a pending SIGTERM away.
+  void drop() {
+    timespec now{};
+    sigtimedwait(&term_, nullptr, &now);
+  }
+
+ private:
+  sigset_t term_, previous_;
+};
+
+TEST_F(PurgeTest, ASignalEndsEveryWaitForAHolderAtOnce) {
+  // Waits of an hour: a wait that a signal does not end runs into the test's time-out.
+  PurgeOptions patient;
+  patient.waitBefore = std::chrono::hours(1);
+  patient.waitAfterSwap = std::chrono::hours(1);
+  const std::string log = datedLog(10, 5);
+  const std::string kept = log.substr(log.find(date(8)));
+
+  BlockedTerm blocked;
+  // Before any change: refused, as if another process kept the log.
+  pid_t holder = -1;
+  const PurgeOutcome refused = purge(
+      log, 3,
+      [&] {
+        holder = holdLog(-1);
+        raise(SIGTERM);
+      },
+      patient);
+  endProcess(holder);
+  expectNotPurged(refused, log, "interrupted by a signal");
+  expectNoPurgeFiles();
+  blocked.drop();
+
+  // After the swap: left with its journal, as a kill leaves it, for the next start-up to finish.
+  writeFile("test.log", log);
+  std::optional<KeeperOfTheLog> keeper;
+  keeper.emplace();
+  PurgeOptions options = patient;
+  options.atStep = [&](PurgeStep step) {
+    if (step == PurgeStep::Copied) keeper->take();
+    if (step == PurgeStep::Swapped) raise(SIGTERM);
+  };
+  ASSERT_TRUE(openLogStream("test.log"));
+  dayCount() = buildDayIndex();
+  EXPECT_EQ(purgeLog(3, "test.log", options), PurgeOutcome::NotPurged);
+  EXPECT_NE(screen().output().find("Log not purged: interrupted by a signal; the next start-up "
+                                   "finishes the purge\n\r"),
+            std::string::npos)
+      << screen().output();
+  EXPECT_EQ(readFile("test.log"), kept);
+  EXPECT_EQ(readFile("plog.tmp"), log);
+  EXPECT_TRUE(exists("plog.jnl"));
+
+  // A recovery that waits for the keeper is ended by a signal too, and keeps the journal.
+  std::size_t shown = screen().output().size();
+  recoverInterruptedPurge("test.log", patient);
+  EXPECT_EQ(screen().output().substr(shown),
+            "Interrupted purge not recovered: interrupted by a signal\n\r");
+  EXPECT_TRUE(exists("plog.jnl"));
+
+  blocked.drop();
+  keeper.reset();
+  shown = screen().output().size();
+  recoverInterruptedPurge("test.log", patient);
+  EXPECT_EQ(screen().output().substr(shown), "Interrupted purge finished\n\r");
+  EXPECT_EQ(readFile("test.log"), kept);
+  expectNoPurgeFiles();
+}
+
+TEST_F(PurgeTest, StartUpRecoversBeforeItOpensTheLog) {
+  const std::string log = datedLog(10, 5);
+  for (const auto& [step, recovered, next] :
+       {std::tuple{PurgeStep::Copied, "Interrupted purge undone\n\r",
+                   "Creating index...Done \n\rPurging 7 day(s)... Done\n\r"},
+        std::tuple{PurgeStep::Swapped, "Interrupted purge finished\n\r", ""}}) {
+    writeFile("test.log", log);
+    PurgeOptions options;
+    options.atStep = killAt(step, {});
+    const int status = purgeInAChild(options);
+    ASSERT_TRUE(WIFSIGNALED(status)) << status;
+    const std::size_t shown = screen().output().size();
+    EXPECT_EQ(startOnTheLog("Purge 3\n"), 0);
+    EXPECT_EQ(screen().output().substr(shown), std::string("Opening \"test.log\"\n\r") + recovered +
+                                                   next + "Creating index...Done \n\r");
+    EXPECT_EQ(readFile("test.log"), log.substr(log.find(date(8))));
+    EXPECT_EQ(dayCount(), 3u);
+    expectNoPurgeFiles();
+  }
+}
+
+TEST_F(PurgeTest, FilesThePurgeDidNotWriteAreLeftAloneAtStartUp) {
+  const std::string log = datedLog(10, 5);
+  struct Case {
+    std::map<std::string, std::string> files;
+    std::string why;
+  };
+  const std::vector<Case> cases = {
+      {{{"plog.tmp", "left by someone\n"}}, "plog.tmp already exists"},
+      {{{"plog.jnl", "not a journal\n"}, {"plog.tmp", "left by someone\n"}},
+       "plog.tmp already exists"},
+      {{{"plog.jnl", std::string(64, '\0')}, {"plog.new", "left by someone\n"}},
+       "plog.new already exists"},
+  };
+  for (const Case& c : cases) {
+    for (const auto& [name, bytes] : c.files) writeFile(name, bytes);
+    const std::size_t shown = screen().output().size();
+    EXPECT_EQ(start(log, "Purge 3\n"), 0);
+    EXPECT_EQ(screen().output().substr(shown),
+              "Opening \"test.log\"\n\rCreating index...Done \n\rPurging 7 day(s)... "
+              "Log not purged: " +
+                  c.why + "\n\rCreating index...Done \n\r");
+    EXPECT_EQ(readFile("test.log"), log);
+    for (const auto& [name, bytes] : c.files) {
+      EXPECT_EQ(readFile(name), bytes) << name;
+      std::remove(name.c_str());
+    }
+  }
+}
+
+TEST_F(PurgeTest, AJournalOfAnotherLogIsNotActedOn) {
+  // The journal names the files it swaps; a log made anew since is neither.
+  const std::string log = datedLog(10, 5);
+  writeFile("test.log", log);
+  PurgeOptions options;
+  options.atStep = killAt(PurgeStep::SwapRecorded, {});
+  ASSERT_TRUE(WIFSIGNALED(purgeInAChild(options)));
+  const std::string copy = readFile("plog.new");
+  // Moved, not deleted: the new file must not get the old one's inode number.
+  ASSERT_EQ(std::rename("test.log", "moved.log"), 0);
+  writeFile("test.log", log);
+  recoverInterruptedPurge("test.log");
+  EXPECT_EQ(
+      screen().output(),
+      "Interrupted purge not recovered: the log is neither file of the purge in plog.jnl\n\r");
+  EXPECT_EQ(readFile("test.log"), log);
+  EXPECT_EQ(readFile("moved.log"), log);
+  EXPECT_EQ(readFile("plog.new"), copy);
+  EXPECT_TRUE(exists("plog.jnl"));
+}
+
+TEST_F(PurgeTest, APurgeRunningInAnotherProcessIsNoInterruptedOne) {
+  // Two start-ups in one directory: the second must leave the first one's purge alone.
+  const std::string log = datedLog(10, 2000);
+  writeFile("test.log", log);
+  int reached[2], resume[2];
+  ASSERT_EQ(pipe(reached), 0);
+  ASSERT_EQ(pipe(resume), 0);
+  PurgeOptions options;
+  options.atStep = [&](PurgeStep step) {
+    char c;
+    if (step == PurgeStep::Copied &&
+        (write(reached[1], "r", 1) != 1 || read(resume[0], &c, 1) != 1))
+      _exit(8);
+  };
+  const pid_t purger = fork();
+  if (purger == 0) {
+    if (!openLogStream("test.log")) _exit(7);
+    dayCount() = buildDayIndex();
+    _exit(purgeLog(3, "test.log", options) == PurgeOutcome::Purged ? 0 : 9);
+  }
+  char c;
+  ASSERT_EQ(read(reached[0], &c, 1), 1);
+  recoverInterruptedPurge("test.log");
+  EXPECT_EQ(screen().output(), "");
+  EXPECT_TRUE(exists("plog.new"));
+  EXPECT_TRUE(exists("plog.jnl"));
+  EXPECT_EQ(write(resume[1], "g", 1), 1);
+  int status = 0;
+  waitpid(purger, &status, 0);
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(readFile("test.log"), log.substr(log.find(date(8))));
+  expectNoPurgeFiles();
+  for (const int fd : {reached[0], reached[1], resume[0], resume[1]}) close(fd);
 }
 
 }  // namespace

@@ -3,7 +3,7 @@
 #include "log/day_index.h"
 
 #include <array>
-#include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -11,7 +11,9 @@
 
 #include "log/keyword_set.h"
 #include "log/log_stream.h"
+#include "log/pass_check.h"
 #include "log/session_table.h"
+#include "screen/termination.h"
 #include "support/fixture.h"
 #include "support/log_lines.h"
 
@@ -44,16 +46,6 @@ void expectTerminator(std::uint32_t at) {
   EXPECT_EQ(flags(end), "000000000");
   EXPECT_EQ(end.lineCount, 0u);
   EXPECT_EQ(end.sessionCount, 0u);
-}
-
-// The date `back` days before 22/12/26, as the mailer writes it.
-std::string calendarDate(std::uint32_t back) {
-  using namespace std::chrono;
-  const year_month_day date{sys_days{2026y / December / 22} - days{back}};
-  char text[16];
-  std::snprintf(text, sizeof text, "%02u/%02u/%02d", unsigned(date.day()), unsigned(date.month()),
-                int(date.year()) % 100);
-  return text;
 }
 
 class DayIndexTest : public KdwTest {
@@ -312,6 +304,24 @@ TEST_F(DayIndexTest, EveryDayOfALongLogIsIndexedAndLoaded) {
     ASSERT_EQ(today.loadedCount, 1);
     EXPECT_EQ(sessionTable()[0].kind, SessionKind::Voice);
   }
+}
+
+TEST_F(DayIndexTest, ATerminationSignalThatCameEndsThePassAtItsNextBlock) {
+  std::string log;
+  for (int d = 0; d < 400; ++d)
+    log += logLine(calendarDate(400 - d), '1', "Event") +
+           logLine(calendarDate(400 - d), '1', "Human call");
+  openLog(log);
+  EXPECT_EXIT(
+      {
+        installSignalHandlers();
+        setPassCheck(checkTermination);
+        raise(SIGTERM);
+        buildDayIndex();
+        std::fputs("the whole log was read\n", stderr);
+        std::_Exit(0);
+      },
+      testing::KilledBySignal(SIGTERM), "");
 }
 
 TEST_F(DayIndexTest, ARebuildStartsAgainFromTheTopAndSeesAppendedLines) {

@@ -3,6 +3,8 @@
 // the full screen.
 #include "screen/console.h"
 
+#include <unistd.h>
+
 #include <string>
 
 #include "support/fixture.h"
@@ -56,6 +58,28 @@ TEST_F(ConsoleTest, ReadKeyGivesTheScanCodeOfAPrefixedKeyWithoutAWait) {
   EXPECT_EQ(readKey(), 224);  // its scan code is kept
   resetKeyState();
   EXPECT_EQ(readKey(), kKeyEsc);  // the script has run out; the pending 72 is forgotten
+}
+
+TEST_F(ConsoleTest, AKeyAnswersAWaitForAKeyOrAWakeBeforeTheWake) {
+  int pipeEnds[2];
+  ASSERT_EQ(pipe(pipeEnds), 0);
+  ASSERT_EQ(write(pipeEnds[1], "x", 1), 1);  // the wake is due from the start
+  const KeyWake wake{pipeEnds[0], -1};
+  screen().typeKeys({"F9"});
+  screen().idle();
+  screen().typeKeys({"5"});
+  EXPECT_EQ(readKeyOrWake(wake), 0);
+  EXPECT_EQ(readKeyOrWake(wake), 67);  // the scan code, kept, comes without a wait
+  EXPECT_EQ(readKeyOrWake(wake), kWoken);
+  EXPECT_EQ(readKey(), '5');
+  // A plain key wait passes over a pause; a time alone ends a wait that has no descriptor.
+  screen().idle();
+  screen().typeKeys({"7"});
+  EXPECT_EQ(readKey(), '7');
+  screen().idle();
+  EXPECT_EQ(readKeyOrWake({-1, 10}), kWoken);
+  close(pipeEnds[0]);
+  close(pipeEnds[1]);
 }
 
 TEST_F(ConsoleTest, AMessageOnTheFullScreenIsWrittenAtTheCursor) {

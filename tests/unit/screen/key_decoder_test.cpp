@@ -20,7 +20,8 @@ constexpr KeyInfo cursor(std::uint8_t scanCode) { return {kPrefixCursorBlock, sc
 constexpr KeyInfo function(std::uint8_t scanCode) { return {kPrefixFunction, scanCode}; }
 
 testing::AssertionResult sameKey(KeyInfo actual, KeyInfo expected) {
-  if (actual.charCode == expected.charCode && actual.scanCode == expected.scanCode)
+  if (actual.charCode == expected.charCode && actual.scanCode == expected.scanCode &&
+      actual.typed == expected.typed)
     return testing::AssertionSuccess();
   return testing::AssertionFailure()
          << "got {" << int(actual.charCode) << ", " << int(actual.scanCode) << "}, want {"
@@ -63,10 +64,24 @@ TEST_F(KeyDecoderTest, Characters) {
     std::uint32_t character;
     KeyInfo key;
   } cases[] = {
-      {'\r', {13, 28}},    {'\n', {13, 28}}, {27, {27, 1}},    {'0', {'0', 0}},
-      {'9', {'9', 0}},     {'q', {'q', 0}},  {' ', {' ', 0}},  {127, {8, 14}},
-      {9, {9, 15}},        {3, {3, 0}},      {0, kIgnoredKey}, {0x0440, kIgnoredKey},
-      {0xE0, kIgnoredKey},  // U+00E0: as a byte it would pose as the cursor-block prefix
+      {'\r', {13, 28}},
+      {'\n', {13, 28}},
+      {27, {27, 1}},
+      {'0', {'0', 0}},
+      {'9', {'9', 0}},
+      {'q', {'q', 0}},
+      {' ', {' ', 0}},
+      {127, {8, 14}},
+      {9, {9, 15}},
+      {3, {3, 0}},
+      {0, kIgnoredKey},
+      // Cyrillic as its code page 866 byte behind the function-key prefix: 'р' is 224, the
+      // cursor-block prefix; U+00E0 has no byte at all.
+      {0x0440, {0, scan::Typed, 0xE0}},
+      {0x0410, {0, scan::Typed, 0x80}},
+      {0x0451, {0, scan::Typed, 0xF1}},
+      {0xE0, kIgnoredKey},
+      {0x1F600, kIgnoredKey},
   };
   for (const auto& c : cases) EXPECT_TRUE(sameKey(decodeChar(c.character), c.key)) << c.character;
 }

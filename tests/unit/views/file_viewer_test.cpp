@@ -406,9 +406,10 @@ class KeyNotingPage : public ReportView {
 
 TEST_F(FileViewerTest, KeysThePagerDoesNotKnowGoToThePage) {
   KeyNotingPage page;
-  screen().typeKeys({"n", "Down", "F1", "/", "5", "Enter", "N"});
+  // n, N, / and ? are the pager's own: its search.
+  screen().typeKeys({"q", "Down", "F1", "x", "5", "Enter", "N"});
   page.view(0, openText(numberedLines(3)));
-  EXPECT_EQ(page.keys, (std::vector<int>{'n', '/', '5'}))
+  EXPECT_EQ(page.keys, (std::vector<int>{'q', 'x', '5'}))
       << "not the prefixed keys, their scan codes, Enter, or what follows it";
 }
 

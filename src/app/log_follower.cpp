@@ -1,0 +1,68 @@
+#include "app/log_follower.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+
+#include "log/day_index.h"
+#include "log/day_table.h"
+#include "log/log_stream.h"
+
+namespace kdw {
+namespace {
+
+// How the open log stands to what the index last read of it.
+LogFollower::Change changeSinceIndexed() {
+  std::FILE* stream = logStream();
+  struct stat file {};
+  if (!stream || fstat(fileno(stream), &file) != 0) return LogFollower::Change::None;
+  const IndexEnd& end = dayTable().indexEnd();
+  if (end.valid && file.st_dev == end.device && file.st_ino == end.inode) {
+    if (file.st_size == end.size) return LogFollower::Change::None;
+    if (file.st_size > end.size) return LogFollower::Change::Grew;
+  }
+  return LogFollower::Change::Replaced;
+}
+
+}  // namespace
+
+void LogFollower::start() {
+  watch_ = std::make_unique<LogWatch>(logStreamName());
+  last_.reset();
+  due_ = false;
+  look_ = true;
+}
+
+KeyWake LogFollower::wake() const {
+  if (!watch_) return {};
+  if (due_) {
+    // The events that come meanwhile wait in the descriptor until the gap has passed.
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(*last_ + kGap - now_());
+    return {-1, int(std::clamp<long long>(left.count(), 1, kGap.count()))};
+  }
+  return {watch_->fd(), watch_->pollMilliseconds()};
+}
+
+LogFollower::Change LogFollower::takeIn() {
+  if (!watch_) return Change::None;
+  // Events of other files in the log's directory wake the wait, but give nothing to look at.
+  const bool concerned = watch_->drain();
+  if (!concerned && !due_ && !look_ && watch_->pollMilliseconds() < 0) return Change::None;
+  look_ = false;
+  const Clock::time_point now = now_();
+  if (last_ && now - *last_ < kGap) {
+    due_ = true;
+    return Change::None;
+  }
+  due_ = false;
+  const bool rotated = reopenLogStreamIfReplaced();
+  if (rotated) watch_->rewatchFile();
+  Change change = changeSinceIndexed();
+  if (rotated) change = Change::Replaced;
+  if (change == Change::None) return change;
+  refreshDayIndexQuietly();
+  last_ = now;
+  return change;
+}
+
+}  // namespace kdw

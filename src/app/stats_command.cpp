@@ -1,0 +1,124 @@
+#include "app/stats_command.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <string>
+#include <string_view>
+
+#include "app/app_state.h"
+#include "app/config_reader.h"
+#include "app/open_failure.h"
+#include "app/printable_text.h"
+#include "log/call_stats.h"
+#include "log/day_index.h"
+#include "log/log_messages.h"
+#include "log/log_stream.h"
+#include "screen/cp866.h"
+#include "screen/termination.h"
+#include "views/stats_text.h"
+
+namespace kdw {
+namespace {
+
+void quiet(std::string_view) {}
+
+int fail(const std::string& why) {
+  std::fprintf(stderr, "kdw2: %s\n", why.c_str());
+  closeLogStream();
+  return 1;
+}
+
+// Standard output keeps only the statistics: what start-up says on the way (the notes of the
+// configuration reader) goes to standard error meanwhile.
+class OutputToStderr {
+ public:
+  OutputToStderr() {
+    std::fflush(stdout);
+    saved_ = dup(STDOUT_FILENO);
+    if (saved_ >= 0) dup2(STDERR_FILENO, STDOUT_FILENO);
+  }
+  ~OutputToStderr() {
+    std::fflush(stdout);
+    if (saved_ < 0) return;
+    dup2(saved_, STDOUT_FILENO);
+    close(saved_);
+  }
+  OutputToStderr(const OutputToStderr&) = delete;
+  OutputToStderr& operator=(const OutputToStderr&) = delete;
+
+ private:
+  int saved_ = -1;
+};
+
+// The page's text in UTF-8, a line at a time, so that the line feeds stay line feeds.
+std::string utf8Lines(std::string_view text) {
+  std::string out;
+  while (!text.empty()) {
+    const std::size_t end = text.find('\n');
+    out += cp866ToUtf8(text.substr(0, end));
+    if (end == std::string_view::npos) break;
+    out += '\n';
+    text.remove_prefix(end + 1);
+  }
+  return out;
+}
+
+std::string withoutLeadingBlanks(const std::string& name) {
+  return name.substr(std::min(name.find_first_not_of(' '), name.size()));
+}
+
+}  // namespace
+
+int runStatsCommand(const CommandLine& commandLine) {
+  std::string name, path;
+  {
+    const OutputToStderr aside;
+    // Without kdw.cfg the defaults stand, and the notice that says so would be a second line
+    // beside an error.
+    if (access("kdw.cfg", F_OK) == 0 && !readConfiguration("kdw.cfg"))
+      return fail("kdw.cfg holds a key that is not known");
+    if (commandLine.logName) {
+      name = path = *commandLine.logName;
+    } else if (settings().logFileName) {
+      name = *settings().logFileName;
+      // Blanks before a configured name are passed over, as at start-up.
+      path = withoutLeadingBlanks(name);
+    } else {
+      return fail("no log: name one, or set LogFileName in kdw.cfg");
+    }
+  }
+  if (!openLogStream(path.c_str())) {
+    reportOpenFailure(path, errno);
+    return 1;
+  }
+  setLogMessageSink(quiet);
+  dayCount() = buildDayIndex();
+  checkTermination();
+  if (dayCount() == 0) {
+    // Built by appending: GCC 12 sees a false overlap in "..." + std::string&&.
+    std::string why(1, '"');
+    why.append(printable(name)).append("\" holds no day");
+    return fail(why);
+  }
+
+  const std::uint32_t days = dayCount();
+  const std::uint32_t first =
+      commandLine.days != 0 && commandLine.days < days ? days - commandLine.days : 0;
+  const LogStats log = countLog(first, [](std::uint32_t, std::uint32_t) { checkTermination(); });
+  closeLogStream();
+
+  std::string out;
+  if (commandLine.csv) {
+    out = statisticsCsv(log);
+  } else {
+    const DayStats& last = log.days.back();
+    out = utf8Lines(statisticsText({last.date, '0', &last, &log}, false));
+  }
+  std::fwrite(out.data(), 1, out.size(), stdout);
+  // A full disk or a closed pipe is no success.
+  return std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : 1;
+}
+
+}  // namespace kdw

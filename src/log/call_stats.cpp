@@ -1,0 +1,390 @@
+#include "log/call_stats.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+#include <unordered_map>
+
+#include "log/day_table.h"
+#include "log/keyword_set.h"
+#include "log/line_reader.h"
+#include "log/log_stream.h"
+
+namespace kdw {
+namespace {
+
+// The most characters the loader keeps of a files and of a bytes field: a field that fills
+// them may have been cut, and a cut pair would read as other numbers.
+constexpr std::size_t kFilesFieldMost = 7;
+constexpr std::size_t kBytesFieldMost = 25;
+// The report reads a session's lines 254 bytes at a time and formats 40 bytes of an efficiency
+// line from its keyword on, with one blank after them.
+constexpr std::size_t kReportLineSize = 255;
+constexpr std::size_t kEfficiencyText = 40;
+
+std::uint64_t sum(std::uint64_t a, std::uint64_t b) {
+  return b > std::numeric_limits<std::uint64_t>::max() - a
+             ? std::numeric_limits<std::uint64_t>::max()
+             : a + b;
+}
+
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+// The decimal digits at the front of `text`, taken off it; nothing when there are none or the
+// number is too large.
+std::optional<std::uint64_t> takeNumber(std::string_view& text) {
+  std::size_t n = 0;
+  std::uint64_t value = 0;
+  for (; n < text.size() && isDigit(text[n]); ++n) {
+    const std::uint64_t digit = std::uint64_t(text[n] - '0');
+    if (value > (std::numeric_limits<std::uint64_t>::max() - digit) / 10) return std::nullopt;
+    value = value * 10 + digit;
+  }
+  if (n == 0) return std::nullopt;
+  text.remove_prefix(n);
+  return value;
+}
+
+std::string_view trimmed(std::string_view text) {
+  while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
+  while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
+  return text;
+}
+
+// The system's name as the session gives it: its "System:" line without the keyword, else what
+// follows the address in its "Session with".
+std::string remoteName(const SessionRecord& session) {
+  std::string_view system = session.systemLine();
+  const std::string_view word = keyword(Keyword::RSystem);
+  if (system.substr(0, word.size()) == word) system.remove_prefix(word.size());
+  system = trimmed(system);
+  if (!system.empty()) return std::string(system);
+  std::string_view with = trimmed(session.sessionWith());
+  with.remove_prefix(std::min(with.size(), with.find(' ')));
+  return std::string(trimmed(with));
+}
+
+// The session's share of a remote system's figures.
+void countRemote(const SessionRecord& session, const CallTotals& own,
+                 std::vector<RemoteTotals>& remotes) {
+  const std::string_view address = remoteAddress(session);
+  if (address.empty()) return;
+  auto it = std::find_if(remotes.begin(), remotes.end(),
+                         [&](const RemoteTotals& r) { return r.address == address; });
+  if (it == remotes.end()) {
+    remotes.push_back(RemoteTotals{});
+    it = remotes.end() - 1;
+    it->address = address;
+  }
+  it->name = remoteName(session);
+  it->calls = sum(it->calls, 1);
+  it->bytesReceived = sum(it->bytesReceived, own.bytesReceived);
+  it->bytesSent = sum(it->bytesSent, own.bytesSent);
+  it->onlineSeconds = sum(it->onlineSeconds, own.onlineSeconds);
+  it->carrierLost = sum(it->carrierLost, own.carrierLost);
+  it->lastDate = session.date();
+}
+
+struct TransferLine {
+  FileOffset offset;
+  TransferFigures figures;
+};
+
+// The RE and SE lines from the first session's start to the last one's end, read in the
+// report's pieces: each piece that a session starts inside is read again from that start.
+std::vector<TransferLine> transferLines(const std::vector<FileOffset>& byStart, FileOffset end) {
+  std::vector<TransferLine> found;
+  std::FILE* log = logStream();
+  if (byStart.empty() || !log) return found;
+  const std::string_view re = keyword(Keyword::RE);
+  const std::string_view se = keyword(Keyword::SE);
+  LineReader reader(fileno(log));
+  reader.seek(byStart.front());
+  std::size_t next = 1;  // the next session to start
+  LineView piece;
+  while (reader.position() < end && reader.next(kReportLineSize, piece)) {
+    const FileOffset after = piece.offset + FileOffset(piece.size);
+    while (next < byStart.size() && byStart[next] <= piece.offset) ++next;
+    if (next < byStart.size() && byStart[next] < after) {
+      reader.seek(byStart[next++]);
+      continue;
+    }
+    const std::string_view text = piece.text();
+    std::size_t at = text.find(re);
+    if (at == std::string_view::npos) at = text.find(se);
+    if (at != std::string_view::npos)
+      found.push_back({piece.offset, readTransfer(text.substr(at))});
+  }
+  return found;
+}
+
+// The session table as it was, given back when the counting is done.
+class TableKept {
+ public:
+  TableKept() : kept_(std::move(sessionTable())) {}
+  ~TableKept() { sessionTable() = std::move(kept_); }
+  TableKept(const TableKept&) = delete;
+  TableKept& operator=(const TableKept&) = delete;
+
+ private:
+  SessionTable kept_;
+};
+
+std::int64_t daysFromCivil(std::int64_t y, unsigned m, unsigned d) {
+  y -= m <= 2;
+  const std::int64_t era = (y >= 0 ? y : y - 399) / 400;
+  const unsigned yoe = unsigned(y - era * 400);
+  const unsigned doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+  const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+  return era * 146097 + std::int64_t(doe) - 719468;
+}
+
+struct Civil {
+  int year;
+  unsigned month;
+  unsigned day;
+};
+
+std::optional<Civil> readDate(std::string_view date) {
+  if (date.size() != 8 || date[2] != '/' || date[5] != '/') return std::nullopt;
+  for (std::size_t i : {0, 1, 3, 4, 6, 7})
+    if (!isDigit(date[i])) return std::nullopt;
+  const auto two = [&](std::size_t i) {
+    return unsigned(date[i] - '0') * 10 + unsigned(date[i + 1] - '0');
+  };
+  const unsigned yy = two(6);
+  const Civil c{int(yy >= 70 ? 1900 + yy : 2000 + yy), two(3), two(0)};
+  if (c.month < 1 || c.month > 12 || c.day < 1) return std::nullopt;
+  static constexpr unsigned kMonthDays[] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  const bool leap = c.year % 4 == 0 && (c.year % 100 != 0 || c.year % 400 == 0);
+  if (c.day > kMonthDays[c.month - 1] || (c.month == 2 && c.day == 29 && !leap))
+    return std::nullopt;
+  return c;
+}
+
+}  // namespace
+
+std::uint64_t CallTotals::sessions() const {
+  std::uint64_t n = 0;
+  for (std::uint64_t k : byKind) n = sum(n, k);
+  return n;
+}
+
+void CallTotals::add(const CallTotals& o) {
+  for (std::size_t i = 0; i < byKind.size(); ++i) byKind[i] = sum(byKind[i], o.byKind[i]);
+  for (std::size_t i = 0; i < byLine.size(); ++i) byLine[i] = sum(byLine[i], o.byLine[i]);
+  carrierLost = sum(carrierLost, o.carrierLost);
+  filesReceived = sum(filesReceived, o.filesReceived);
+  filesSent = sum(filesSent, o.filesSent);
+  bytesReceived = sum(bytesReceived, o.bytesReceived);
+  bytesSent = sum(bytesSent, o.bytesSent);
+  onlineSeconds = sum(onlineSeconds, o.onlineSeconds);
+  transfers = sum(transfers, o.transfers);
+  speedSum = sum(speedSum, o.speedSum);
+  speeds = sum(speeds, o.speeds);
+  bestSpeed = std::max(bestSpeed, o.bestSpeed);
+  efficiencySum = sum(efficiencySum, o.efficiencySum);
+  efficiencies = sum(efficiencies, o.efficiencies);
+}
+
+std::optional<std::array<std::uint64_t, 2>> readPair(std::string_view field) {
+  std::string_view rest = trimmed(field);
+  const auto first = takeNumber(rest);
+  if (!first || rest.empty() || rest.front() != '/') return std::nullopt;
+  rest.remove_prefix(1);
+  const auto second = takeNumber(rest);
+  if (!second || !rest.empty()) return std::nullopt;
+  return std::array<std::uint64_t, 2>{*first, *second};
+}
+
+std::optional<std::uint64_t> readDuration(std::string_view field) {
+  std::string_view rest = trimmed(field);
+  const auto hours = takeNumber(rest);
+  std::uint64_t parts[2];
+  for (std::uint64_t& part : parts) {
+    if (rest.size() < 3 || rest[0] != ':' || !isDigit(rest[1]) || !isDigit(rest[2]))
+      return std::nullopt;
+    part = std::uint64_t(rest[1] - '0') * 10 + std::uint64_t(rest[2] - '0');
+    if (part > 59) return std::nullopt;
+    rest.remove_prefix(3);
+  }
+  if (!hours || !rest.empty() || *hours > std::numeric_limits<std::uint64_t>::max() / 3600 - 1)
+    return std::nullopt;
+  return *hours * 3600 + parts[0] * 60 + parts[1];
+}
+
+TransferFigures readTransfer(std::string_view fromKeyword) {
+  std::string_view line = fromKeyword.substr(0, fromKeyword.find('\n'));
+  line = line.substr(0, line.find('\r'));
+  // The report's text: 40 bytes padded with blanks, and a blank.
+  char text[kEfficiencyText + 2];
+  std::memset(text, ' ', kEfficiencyText + 1);
+  text[kEfficiencyText + 1] = '\0';
+  std::memcpy(text, line.data(), std::min(line.size(), kEfficiencyText));
+  const char* cps = std::strstr(text, "CPS ");
+  TransferFigures figures;
+  if (!cps) return figures;
+  char* end = nullptr;
+  const long value = std::strtol(cps + 3, &end, 10);
+  if (end != cps + 3 && value >= 0) figures.efficiency = std::uint64_t(value);
+  const char* p = cps;
+  while (p > text && p[-1] == ' ') --p;
+  const char* digits = p;
+  while (digits > text && isDigit(digits[-1])) --digits;
+  std::string_view number(digits, std::size_t(p - digits));
+  if (!number.empty()) figures.speed = takeNumber(number);
+  return figures;
+}
+
+void countSession(const SessionRecord& session, const std::vector<TransferFigures>& transfers,
+                  CallTotals& totals) {
+  if (session.kind == SessionKind::None) return;
+  std::uint64_t& kind = totals.byKind[std::size_t(session.kind) - 1];
+  kind = sum(kind, 1);
+  const char digit = session.line().empty() ? '\0' : session.line()[0];
+  if (digit >= '1' && digit <= '9') {
+    std::uint64_t& line = totals.byLine[std::size_t(digit - '1')];
+    line = sum(line, 1);
+  }
+  if (session.carrierLost) totals.carrierLost = sum(totals.carrierLost, 1);
+  const std::string_view files = session.files();
+  if (const auto pair = readPair(files); pair && files.size() < kFilesFieldMost) {
+    totals.filesReceived = sum(totals.filesReceived, (*pair)[0]);
+    totals.filesSent = sum(totals.filesSent, (*pair)[1]);
+  }
+  const std::string_view bytes = session.bytes();
+  if (const auto pair = readPair(bytes); pair && bytes.size() < kBytesFieldMost) {
+    totals.bytesReceived = sum(totals.bytesReceived, (*pair)[0]);
+    totals.bytesSent = sum(totals.bytesSent, (*pair)[1]);
+  }
+  if (const auto seconds = readDuration(session.length()))
+    totals.onlineSeconds = sum(totals.onlineSeconds, *seconds);
+  for (const TransferFigures& t : transfers) {
+    totals.transfers = sum(totals.transfers, 1);
+    if (t.speed) {
+      totals.speedSum = sum(totals.speedSum, *t.speed);
+      totals.speeds = sum(totals.speeds, 1);
+      totals.bestSpeed = std::max(totals.bestSpeed, *t.speed);
+    }
+    if (t.efficiency) {
+      totals.efficiencySum = sum(totals.efficiencySum, *t.efficiency);
+      totals.efficiencies = sum(totals.efficiencies, 1);
+    }
+  }
+}
+
+std::string_view remoteAddress(const SessionRecord& session) {
+  if (session.kind != SessionKind::Incoming && session.kind != SessionKind::Outgoing) return {};
+  const std::string_view with = trimmed(session.sessionWith());
+  return with.substr(0, with.find(' '));
+}
+
+DayStats countDay(std::uint32_t dayIndex, char filter) {
+  DayStats day;
+  if (dayIndex < dayCount()) day.date = dayTable().record(dayIndex).date;
+  const TableKept kept;
+  SessionLoadState state;
+  loadSessionsOfDay(state, dayIndex, filter);
+  const SessionTable& table = sessionTable();
+  const std::size_t loaded =
+      std::min<std::size_t>(std::size_t(std::max(state.loadedCount, 0)), table.size());
+
+  // Offsets, not records: a record read back from the log lasts only until others are read.
+  std::vector<FileOffset> byStart;
+  FileOffset end = 0;
+  for (std::size_t i = 0; i < loaded; ++i) {
+    const SessionRecord& s = table[i];
+    if (s.kind == SessionKind::None || s.endOffset <= s.startOffset) continue;
+    byStart.push_back(s.startOffset);
+    end = std::max(end, s.endOffset);
+  }
+  std::sort(byStart.begin(), byStart.end());
+  const std::vector<TransferLine> lines = transferLines(byStart, end);
+
+  std::vector<TransferFigures> own;
+  for (std::size_t i = 0; i < loaded; ++i) {
+    const SessionRecord& s = table[i];
+    own.clear();
+    const auto first =
+        std::lower_bound(lines.begin(), lines.end(), s.startOffset,
+                         [](const TransferLine& t, FileOffset at) { return t.offset < at; });
+    for (auto t = first; t != lines.end() && t->offset < s.endOffset; ++t)
+      own.push_back(t->figures);
+    CallTotals session;
+    countSession(s, own, session);
+    day.totals.add(session);
+    countRemote(s, session, day.remotes);
+  }
+  return day;
+}
+
+DayStats countDate(std::string_view date, char filter) {
+  for (std::uint32_t i = 0; i < dayCount(); ++i) {
+    if (fieldText(dayTable().record(i).date) == date) return countDay(i, filter);
+  }
+  DayStats none;
+  none.date = date;
+  return none;
+}
+
+LogStats countLog(std::uint32_t firstDay, const CountProgress& progress) {
+  LogStats stats;
+  const std::uint32_t days = dayCount();
+  stats.firstDay = std::min(firstDay, days);
+  stats.days.reserve(days - stats.firstDay);
+  for (std::uint32_t i = stats.firstDay; i < days; ++i) {
+    stats.days.push_back(countDay(i, '0'));
+    if (progress) progress(i - stats.firstDay + 1, days - stats.firstDay);
+  }
+  return stats;
+}
+
+void rankRemotes(std::vector<RemoteTotals>& remotes) {
+  std::stable_sort(remotes.begin(), remotes.end(),
+                   [](const RemoteTotals& a, const RemoteTotals& b) {
+                     const std::uint64_t x = sum(a.bytesReceived, a.bytesSent);
+                     const std::uint64_t y = sum(b.bytesReceived, b.bytesSent);
+                     return x != y ? x > y : a.address < b.address;
+                   });
+}
+
+std::vector<RemoteTotals> rankRemotes(const std::vector<DayStats>& days) {
+  std::vector<RemoteTotals> merged;
+  std::unordered_map<std::string, std::size_t> at;
+  for (const DayStats& day : days) {
+    for (const RemoteTotals& r : day.remotes) {
+      const auto [it, added] = at.try_emplace(r.address, merged.size());
+      if (added) {
+        merged.push_back(r);
+        continue;
+      }
+      RemoteTotals& m = merged[it->second];
+      m.name = r.name;
+      m.calls = sum(m.calls, r.calls);
+      m.bytesReceived = sum(m.bytesReceived, r.bytesReceived);
+      m.bytesSent = sum(m.bytesSent, r.bytesSent);
+      m.onlineSeconds = sum(m.onlineSeconds, r.onlineSeconds);
+      m.carrierLost = sum(m.carrierLost, r.carrierLost);
+      m.lastDate = r.lastDate;
+    }
+  }
+  rankRemotes(merged);
+  return merged;
+}
+
+std::optional<std::int64_t> dayNumber(std::string_view date) {
+  const auto c = readDate(date);
+  if (!c) return std::nullopt;
+  return daysFromCivil(c->year, c->month, c->day);
+}
+
+std::string isoDate(std::string_view date) {
+  const auto c = readDate(date);
+  if (!c) return std::string(date);
+  char text[16];
+  std::snprintf(text, sizeof text, "%04d-%02u-%02u", c->year, c->month, c->day);
+  return text;
+}
+
+}  // namespace kdw

@@ -1,0 +1,34 @@
+// The call statistics written out: the page of F2 (code page 866, with the scheme's colours as
+// AttributeEscape pairs) and the text and CSV of --stats.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "log/call_stats.h"
+
+namespace kdw {
+
+struct StatsSource {
+  std::string_view shownDate;  // the day of the first section
+  char filter = '0';           // the line filter of that section
+  const DayStats* shownDay;    // its figures, with the filter (never null)
+  const LogStats* log;         // every day counted, all lines
+};
+
+// The whole text, lines ending in a line feed, none wider than 78 cells; `colored` writes the
+// colours of the scheme as AttributeEscape pairs.
+std::string statisticsText(const StatsSource& source, bool colored);
+
+// One row a day, oldest first, after the header row.
+std::string statisticsCsv(const LogStats& log);
+
+// `value` in at most `width` cells, right-aligned: all its digits where they fit, else in
+// binary units (K, M, G, T, P, E; "KiB" and on for bytes).
+std::string fitted(std::uint64_t value, std::size_t width, bool bytes = false);
+// Seconds as h:mm:ss in at most `width` cells, right-aligned; days and hours where that is too
+// wide.
+std::string fittedDuration(std::uint64_t seconds, std::size_t width);
+
+}  // namespace kdw

@@ -1,0 +1,22 @@
+// The F2 page: the call statistics of the shown day, of the last 7 and 30 days, of the whole
+// log and of its remote systems, written in memory and paged with the plain painter.
+#pragma once
+
+#include <chrono>
+
+#include "views/pager.h"
+
+namespace kdw {
+
+class StatsView : public Pager {
+ public:
+  using Pager::Pager;
+  // Counts the log and pages through the statistics; the first section is the day `date` with
+  // the line filter `filter`.
+  void showStatistics(const char* date, char filter);
+
+  // A count that takes longer shows its progress in the page's frame.
+  std::chrono::milliseconds progressAfter{300};
+};
+
+}  // namespace kdw

@@ -1,0 +1,218 @@
+// Follow mode on the main screen: the key wait wakes on a change of the log, the list takes in
+// what the mailer appended, and a rotation or a cut log is read again.
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <ctime>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "app/log_follower.h"
+#include "app/main_screen.h"
+#include "log/day_index.h"
+#include "log/log_stream.h"
+#include "support/fixture.h"
+#include "support/log_lines.h"
+#include "support/screen_text.h"
+
+namespace kdw::test {
+namespace {
+
+// 22/12/26 12:00:00 UTC; the tests run with TZ=UTC.
+constexpr std::time_t kToday = 1797940800;
+constexpr char kBottomBorder[] =
+    "└──┴────────┴──────────────────────────────┴────────┴─────────┴────────────────┘";
+constexpr char kFollowingBorder[] =
+    "└──┴────────┴──────────────────────────────┴────────┴─────────┴──[Follow]──────┘";
+
+std::string dayStart(const char* date) {
+  return logLine(date, "00:00:01", '1', "Event started") +
+         logLine(date, "00:00:02", '1', "Stat: ok");
+}
+
+std::string call(const char* date, const char* time, const std::string& system) {
+  return logLine(date, time, '1', "Incoming call: CONNECT 33600") +
+         logLine(date, time, '1', "Session with " + system) +
+         logLine(date, time, '1', "Done, 2:5020/1, 00:01:02, 3/4, 120/340");
+}
+
+const std::string kTwoDays = dayStart("21/12/26") + call("21/12/26", "10:00:00", "Yesterday BBS") +
+                             dayStart("22/12/26") + call("22/12/26", "09:00:00", "First BBS") +
+                             call("22/12/26", "10:00:00", "Second BBS");
+
+class FollowTest : public KdwTest {
+ protected:
+  void SetUp() override {
+    KdwTest::SetUp();
+    setenv("TZ", "UTC", 1);
+    tzset();
+    openLog(kTwoDays);
+    buildDayIndex();
+  }
+
+  int run(bool follow = true) { return runMainScreen(userCursor_, kToday, follow); }
+
+  // The mailer appends, then no key comes for a while.
+  void appendThenIdle(const std::string& bytes) {
+    screen().whenReached([this, bytes] { append(bytes); });
+    screen().idle();
+  }
+  void append(const std::string& bytes) {
+    std::FILE* mailer = std::fopen("test.log", "ab");
+    ASSERT_NE(mailer, nullptr);
+    std::fwrite(bytes.data(), 1, bytes.size(), mailer);
+    std::fclose(mailer);
+  }
+  // Records the date and counter boxes and the bottom frame row as shown at this point.
+  void note() {
+    screen().whenReached([this] {
+      notes_.push_back(rowText(screen(), 0, 36, 45, Source::Shown) + " " +
+                       rowText(screen(), 0, 65, 73, Source::Shown));
+      bottoms_.push_back(rowText(screen(), 14, 0, 79, Source::Shown));
+    });
+  }
+
+  CursorType userCursor_{6, 7, 1, 0};
+  std::vector<std::string> notes_;
+  std::vector<std::string> bottoms_;
+  std::string before_;  // the screen before and after the log changed
+  std::string after_;
+};
+
+TEST_F(FollowTest, TheNewestCallStaysUnderTheBarAsCallsComeIn) {
+  screen().typeKeys({"Down"});
+  note();
+  appendThenIdle(call("22/12/26", "11:00:00", "Third BBS"));
+  note();
+  // A second call at once: taken in when the short gap after the first has passed.
+  appendThenIdle(call("22/12/26", "11:30:00", "Fourth BBS"));
+  screen().idle();
+  note();
+  EXPECT_EQ(run(), 0);
+  EXPECT_EQ(notes_, (std::vector<std::string>{"[22/12/26] [002/002]", "[22/12/26] [003/003]",
+                                              "[22/12/26] [004/004]"}));
+  EXPECT_EQ(bottoms_.front(), kFollowingBorder);
+}
+
+TEST_F(FollowTest, TheBarStaysOnItsSessionWhenItIsNotTheLast) {
+  screen().typeKeys({"Down", "Up"});
+  appendThenIdle(call("22/12/26", "11:00:00", "Third BBS"));
+  note();
+  EXPECT_EQ(run(), 0);
+  EXPECT_EQ(notes_, std::vector<std::string>{"[22/12/26] [003/001]"});
+  EXPECT_NE(screen().output().find("Creating index...Done \n\r"), std::string::npos);
+  EXPECT_EQ(screen().output().find("Creating index...", 1), std::string::npos)
+      << "taking in the appended lines printed the indexing messages";
+}
+
+TEST_F(FollowTest, FTurnsTheModeOffAndOnAndF9StillPutsTheBarOnTheFirstSession) {
+  screen().typeKeys({"Down", "F"});
+  appendThenIdle(call("22/12/26", "11:00:00", "Third BBS"));
+  note();
+  screen().typeKeys({"F9"});
+  note();
+  screen().typeKeys({"F"});
+  note();
+  appendThenIdle(call("22/12/26", "11:30:00", "Fourth BBS"));
+  note();
+  EXPECT_EQ(run(), 0);
+  EXPECT_EQ(notes_, (std::vector<std::string>{"[22/12/26] [002/002]", "[22/12/26] [003/001]",
+                                              "[22/12/26] [003/001]", "[22/12/26] [004/001]"}));
+  EXPECT_EQ(bottoms_, (std::vector<std::string>{kBottomBorder, kBottomBorder, kFollowingBorder,
+                                                kFollowingBorder}));
+}
+
+TEST_F(FollowTest, AnotherDayIsNotRedrawnButShowsWhatCameWhenItIsShownAgain) {
+  screen().typeKeys({"Left"});
+  screen().whenReached([this] { before_ = screenDump(screen(), Source::Shown); });
+  appendThenIdle(call("22/12/26", "11:00:00", "Third BBS"));
+  screen().whenReached([this] { after_ = screenDump(screen(), Source::Shown); });
+  screen().typeKeys({"Right"});
+  note();
+  EXPECT_EQ(run(), 0);
+  EXPECT_EQ(after_, before_);
+  EXPECT_EQ(notes_, std::vector<std::string>{"[22/12/26] [003/001]"});
+}
+
+TEST_F(FollowTest, AnOpenViewerIsLeftAloneAndTheListCatchesUpWhenItCloses) {
+  screen().typeKeys({"F3"});
+  screen().whenReached([this] { before_ = screenDump(screen(), Source::Shown); });
+  appendThenIdle(call("22/12/26", "11:00:00", "Third BBS"));
+  screen().whenReached([this] { after_ = screenDump(screen(), Source::Shown); });
+  screen().typeKeys({"Esc"});
+  screen().idle();
+  note();
+  EXPECT_EQ(run(), 0);
+  EXPECT_EQ(after_, before_);
+  EXPECT_EQ(notes_, std::vector<std::string>{"[22/12/26] [003/001]"});
+}
+
+TEST_F(FollowTest, ARotatedCutOrEmptiedLogIsReadAgainWithoutEndingTheProgram) {
+  screen().whenReached([] {
+    std::filesystem::rename("test.log", "test.log.1");
+    std::FILE* fresh = std::fopen("test.log", "wb");
+    const std::string log = dayStart("22/12/26") + call("22/12/26", "12:00:00", "New BBS");
+    std::fwrite(log.data(), 1, log.size(), fresh);
+    std::fclose(fresh);
+  });
+  screen().idle();
+  note();
+  screen().whenReached([] { ASSERT_EQ(truncate("test.log", 0), 0); });
+  screen().idle();
+  screen().idle();  // past the gap after the rotation was taken in
+  note();
+  appendThenIdle(dayStart("22/12/26") + call("22/12/26", "13:00:00", "Later BBS"));
+  screen().idle();
+  note();
+  EXPECT_EQ(run(), 0);
+  EXPECT_EQ(notes_, (std::vector<std::string>{"[22/12/26] [001/001]", "[        ] [       ]",
+                                              "[22/12/26] [001/001]"}));
+  EXPECT_EQ(logStreamName(), "");  // closed at the way out
+}
+
+TEST_F(FollowTest, WithoutFollowModeARotatedLogKeepsItsOpenFile) {
+  screen().whenReached([] {
+    std::filesystem::rename("test.log", "test.log.1");
+    std::FILE* fresh = std::fopen("test.log", "wb");
+    const std::string log = dayStart("22/12/26") + call("22/12/26", "12:00:00", "New BBS");
+    std::fwrite(log.data(), 1, log.size(), fresh);
+    std::fclose(fresh);
+  });
+  screen().typeKeys({"F9"});
+  note();
+  EXPECT_EQ(run(false), 0);
+  EXPECT_EQ(notes_, std::vector<std::string>{"[22/12/26] [002/001]"});
+}
+
+TEST_F(FollowTest, ABurstIsTakenInOnceAGapAndACutLogIsReadWhole) {
+  using Change = LogFollower::Change;
+  using std::chrono::milliseconds;
+  LogFollower::Clock::time_point now{std::chrono::hours(1)};
+  LogFollower follower([&] { return now; });
+  follower.start();
+  EXPECT_GE(follower.wake().fd, 0);
+  EXPECT_EQ(follower.wake().timeoutMs, -1) << "an idle log wakes nothing";
+  EXPECT_EQ(follower.takeIn(), Change::None);
+  append(call("22/12/26", "11:00:00", "Third BBS"));
+  EXPECT_EQ(follower.takeIn(), Change::Grew);
+  append(call("22/12/26", "11:30:00", "Fourth BBS"));
+  now += milliseconds(100);
+  EXPECT_EQ(follower.takeIn(), Change::None);
+  EXPECT_EQ(follower.wake().fd, -1);
+  EXPECT_EQ(follower.wake().timeoutMs, 150);
+  now += milliseconds(150);
+  EXPECT_EQ(follower.takeIn(), Change::Grew);
+  EXPECT_EQ(dayTable()[1].sessionCount, 4u);
+  now += milliseconds(300);
+  ASSERT_EQ(truncate("test.log", off_t(kTwoDays.size())), 0);
+  EXPECT_EQ(follower.takeIn(), Change::Replaced);
+  EXPECT_EQ(dayTable()[1].sessionCount, 2u);
+  follower.stop();
+  EXPECT_EQ(follower.wake().fd, -1);
+  EXPECT_EQ(follower.takeIn(), Change::None);
+}
+
+}  // namespace
+}  // namespace kdw::test
