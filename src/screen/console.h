@@ -105,11 +105,12 @@ class Console {
   }
   std::string_view keyLine() const { return keyLine_; }
 
+  // Makes everything shown so far reach the terminal now; a backend may hold shows back
+  // until it waits for a key, so work that shows progress without one calls this.
+  virtual void flush() {}
+
  protected:
   virtual void writeConsoleText(std::string_view text) = 0;
-  // Makes everything shown so far reach the terminal now; a backend may hold shows back
-  // until it waits for a key.
-  virtual void flush() {}
   // Sees a message that went to the full screen (tests keep them all).
   virtual void noteScreenMessage(std::string_view) {}
   virtual void keyLineChanged() {}

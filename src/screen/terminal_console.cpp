@@ -91,6 +91,7 @@ class TerminalConsole final : public Console {
   std::optional<KeyInfo> readKeyboardOrWake(const KeyWake& wake) override;
   bool enterFullScreen() override;
   void leaveFullScreen() override;
+  void flush() override;
 
   // Gives the terminal back before the process ends (signals, exit()).
   void restoreTerminal();
@@ -134,7 +135,6 @@ class TerminalConsole final : public Console {
   void drawKeyLine();
   void keyLineChanged() override { drawKeyLine(); }
   void placeCursorAndRefresh();
-  void flush() override;
   void writeOut(const char* bytes);
   // One line to standard error, on a line of its own.
   void complain(const std::string& line);

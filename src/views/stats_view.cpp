@@ -7,6 +7,7 @@
 #include <string>
 
 #include "log/call_stats.h"
+#include "screen/console.h"
 #include "screen/termination.h"
 #include "views/color_scheme.h"
 #include "views/stats_text.h"
@@ -31,6 +32,8 @@ void StatsView::showStatistics(const char* date, char filter) {
     writeText((" Counting the calls " + std::to_string(percent) + "% ").c_str(),
               colors().CLogBarAttr);
     show();
+    // No key is waited for while counting, and only a key wait would bring it to the terminal.
+    console().flush();
   });
   if (framed) close();
   const DayStats shown = countDate(date, filter);
