@@ -36,6 +36,12 @@ shown=$(MANWIDTH=80 man -l "$page" 2>&1)
 for section in NAME SYNOPSIS DESCRIPTION KEYS CONFIGURATION FILES ENVIRONMENT "EXIT STATUS" EXAMPLES; do
   grep -qx "$section" <<<"$shown" || fail "man -l shows no section $section"
 done
+# Each option heads a paragraph of its own, none run into the one before it.
+for option in "-h, --help" "-V, --version" "-f, --follow" --stats --csv "--days N" --; do
+  grep -qE -- "^       $option( |\$)" <<<"$shown" || fail "man -l: $option heads no paragraph"
+done
+# Text after the CSV header stays inside its option's paragraph.
+grep -qE "^ {14}Dates are written as YYYY-MM-DD" <<<"$shown" || fail "man -l: the CSV dates line is outdented"
 expect_contains "man -l: the #Purge warning" "#Purge 3 is no comment" "$(tr -s ' \n' ' ' <<<"$shown")"
 
 finish
