@@ -174,9 +174,36 @@ class MainScreen {
   void followLog() {
     const LogFollower::Change change = follower_.takeIn();
     if (change == LogFollower::Change::None) return;
+    if (startDayMovedOn()) return;
     if (change == LogFollower::Change::Grew && day_.value != today_) return;
     reloadKeepingBar();
     refreshDetails();
+  }
+
+  // Past midnight the mailer logs the next date, which Right could never reach from a start
+  // day fixed at start-up: the start day moves on to it. A list watched with the bar on its
+  // last call (or on no call) goes along, with the bar on the new day's newest call. True when
+  // the list was drawn anew.
+  bool startDayMovedOn() {
+    if (dayCount() == 0) return false;
+    SelectedDay next;
+    next.set(today_);
+    next.step(1);
+    if (fieldText(dayTable().record(dayCount() - 1).date) != next.text) return false;
+    const bool watched = day_.value == today_ && (!list_.hasSessions() ||
+                                                  list_.sessionUnderCursor() ==
+                                                      list_.loadedCount() - 1);
+    today_ = next.value;
+    if (!watched) return false;
+    day_.set(today_);
+    loadFromTop();
+    if (list_.hasSessions()) {
+      const std::int32_t newest = list_.loadedCount() - 1;
+      list_.placeBar(newest, newest);
+    }
+    list_.drawList();
+    refreshDetails();
+    return true;
   }
 
   // The bar stays on its session, or on the newest one when it was on the last.
@@ -197,7 +224,7 @@ class MainScreen {
       details_.clearDetails();
   }
 
-  const std::time_t today_;
+  std::time_t today_;  // the start day: Right goes no further; follow mode moves it on
   SelectedDay day_;
   bool listClosed_ = false;
   // Built in this order and destroyed in the reverse order.

@@ -17,7 +17,8 @@ namespace kdw {
 class SessionSearch {
  public:
   // `pane` is the list pane's rectangle: the prompt and the notes go on its bottom row.
-  SessionSearch(SelectedDay& day, SessionListWindow& list, std::time_t startDay, Rect pane)
+  // `startDay` is the main screen's, read at each search: follow mode moves it on at midnight.
+  SessionSearch(SelectedDay& day, SessionListWindow& list, const std::time_t& startDay, Rect pane)
       : day_(day), list_(list), startDay_(startDay), pane_(pane) {}
 
   // The search keys (/ n N); false for any other key.
@@ -39,7 +40,7 @@ class SessionSearch {
 
   SelectedDay& day_;
   SessionListWindow& list_;
-  const std::time_t startDay_;
+  const std::time_t& startDay_;
   const Rect pane_;
   std::string lastText_;
   RowNote note_;

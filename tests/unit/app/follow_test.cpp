@@ -136,6 +136,33 @@ TEST_F(FollowTest, AnotherDayIsNotRedrawnButShowsWhatCameWhenItIsShownAgain) {
   EXPECT_EQ(notes_, std::vector<std::string>{"[22/12/26] [003/001]"});
 }
 
+// Past midnight the mailer's calls carry the next date: the start day moves on to it, so that
+// Right reaches it, and a list watched with the bar on its last call goes along.
+TEST_F(FollowTest, TheStartDayMovesOnWhenTheLogReachesTheNextDay) {
+  const std::string nextDay = dayStart("23/12/26") + call("23/12/26", "00:05:00", "Night BBS");
+  // The bar on the last call: the list moves to the new day with the bar on its newest call.
+  screen().typeKeys({"Down"});
+  appendThenIdle(nextDay);
+  note();
+  screen().typeKeys({"Right", "Left"});
+  note();
+  EXPECT_EQ(run(), 0);
+  EXPECT_EQ(notes_, (std::vector<std::string>{"[23/12/26] [001/001]", "[22/12/26] [002/001]"}));
+}
+
+TEST_F(FollowTest, PastMidnightABarNotOnTheLastCallStaysAndRightReachesTheNewDay) {
+  const std::string nextDay = dayStart("23/12/26") + call("23/12/26", "00:05:00", "Night BBS");
+  appendThenIdle(nextDay);
+  note();
+  screen().typeKeys({"Right"});
+  note();
+  screen().typeKeys({"Right"});
+  note();
+  EXPECT_EQ(run(), 0);
+  EXPECT_EQ(notes_, (std::vector<std::string>{"[22/12/26] [002/001]", "[23/12/26] [001/001]",
+                                              "[23/12/26] [001/001]"}));
+}
+
 TEST_F(FollowTest, AnOpenViewerIsLeftAloneAndTheListCatchesUpWhenItCloses) {
   screen().typeKeys({"F3"});
   screen().whenReached([this] { before_ = screenDump(screen(), Source::Shown); });
