@@ -190,9 +190,8 @@ class MainScreen {
     next.set(today_);
     next.step(1);
     if (fieldText(dayTable().record(dayCount() - 1).date) != next.text) return false;
-    const bool watched = day_.value == today_ && (!list_.hasSessions() ||
-                                                  list_.sessionUnderCursor() ==
-                                                      list_.loadedCount() - 1);
+    const bool onLast = list_.sessionUnderCursor() == list_.loadedCount() - 1;
+    const bool watched = day_.value == today_ && (!list_.hasSessions() || onLast);
     today_ = next.value;
     if (!watched) return false;
     day_.set(today_);
