@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -117,8 +118,11 @@ int runStatsCommand(const CommandLine& commandLine) {
     out = utf8Lines(statisticsText({last.date, '0', &last, &log}, false));
   }
   std::fwrite(out.data(), 1, out.size(), stdout);
-  // A full disk or a closed pipe is no success.
-  return std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : 1;
+  // A full disk or a closed pipe is no success; a closed pipe is the reader's own doing, and
+  // goes unsaid as it does for other commands.
+  if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return 0;
+  if (errno != EPIPE) std::fprintf(stderr, "kdw2: standard output: %s\n", std::strerror(errno));
+  return 1;
 }
 
 }  // namespace kdw

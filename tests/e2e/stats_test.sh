@@ -119,6 +119,14 @@ expect_contains "log without a day" "holds no day" "$(cat err.txt)"
 check_error "no log named" --stats
 check_error "--days 0" --stats --days 0 two.log
 check_error "--csv alone" --csv two.log
+# A full disk: the statistics are lost, and standard error says why.
+if [ -w /dev/full ]; then
+  status=0
+  "$KDW" --stats two.log > /dev/full 2> err.txt || status=$?
+  expect_eq "--stats on a full disk: status" 1 "$status"
+  expect_eq "--stats on a full disk: the reason" "kdw2: standard output: No space left on device" \
+    "$(cat err.txt)"
+fi
 
 # F2 on the main screen of a sample log for today; Esc gives it back cell for cell.
 make_log orvex.log --days 3 --seed 1
