@@ -248,7 +248,7 @@ bool DayScan::next() {
     if (!opening) opening = found(Keyword::Outsession);
     if (opening) {
       record.kind = openingKind;
-      copyAfter(record.modemReport, opening, kModemReportSkip, kModemReportMax);
+      if (!s.gather) copyAfter(record.modemReport, opening, kModemReportSkip, kModemReportMax);
       takeTokens(record, line);
       record.startOffset = s.reader.position();
       record.carrierLost = 0;
@@ -267,7 +267,7 @@ bool DayScan::next() {
         continue;
       }
       if (const char* k = found(Keyword::Mailer)) {
-        copyRest(record.mailerLine, k, kMailerLineMax);
+        if (!s.gather) copyRest(record.mailerLine, k, kMailerLineMax);
         continue;
       }
       if (const char* k = found(Keyword::RSystem)) {
@@ -275,11 +275,11 @@ bool DayScan::next() {
         continue;
       }
       if (const char* k = found(Keyword::Flags)) {
-        copyRest(record.flagsLine, k, kFlagsLineMax);
+        if (!s.gather) copyRest(record.flagsLine, k, kFlagsLineMax);
         continue;
       }
       if (const char* k = found(Keyword::Rtime)) {
-        copyRest(record.timeLine, k, kTimeLineMax);
+        if (!s.gather) copyRest(record.timeLine, k, kTimeLineMax);
         continue;
       }
     }

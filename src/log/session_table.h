@@ -233,7 +233,8 @@ struct TransferText {
 class DayScan {
  public:
   // `transfers`: gather the RE and SE lines of each session too, of every line read whatever
-  // the filter, as the statistics count them.
+  // the filter, as the statistics count them; such a scan is for counting and leaves the texts
+  // the counting never reads (modem report, mailer, flags and time lines) empty.
   DayScan(int fd, const ScanPoint& from, std::uint32_t lastLine, char filter,
           bool transfers = false);
   ~DayScan();

@@ -57,8 +57,14 @@ class LoaderReferenceTest : public KdwTest {
       for (const char filter : {'0', '1', '3'}) {
         SCOPED_TRACE("day " + std::to_string(d) + " filter " + filter);
         const std::vector<ReferenceSession> expected = referenceSessions("test.log", d, filter);
-        std::string want;
-        for (const ReferenceSession& s : expected) want += fieldsText(s.fields);
+        std::string want, counted;
+        for (const ReferenceSession& s : expected) {
+          want += fieldsText(s.fields);
+          // What a counting scan leaves out.
+          SessionFields f = s.fields;
+          f.modemReport[0] = f.mailerLine[0] = f.flagsLine[0] = f.timeLine[0] = '\0';
+          counted += fieldsText(f);
+        }
 
         SessionLoadState state;
         loadSessionsOfDay(state, d, filter);
@@ -82,7 +88,7 @@ class LoaderReferenceTest : public KdwTest {
             read.append(t.substr(0, TransferText::kMost)).append(1, '\n');
           EXPECT_EQ(gathered, read) << "session " << i;
         }
-        EXPECT_EQ(scanned, want);
+        EXPECT_EQ(scanned, counted);
         EXPECT_EQ(totalsText(countDay(d, filter).totals), totalsText(referenceTotals(expected)));
       }
     }
