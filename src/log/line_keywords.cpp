@@ -14,8 +14,7 @@ bool startsWith(const char* text, std::size_t size, std::string_view word) {
   return i == word.size();
 }
 
-void setLanes(unsigned char (&table)[NibblePairs::kLanes], std::size_t nibble,
-              unsigned char bit) {
+void setLanes(unsigned char (&table)[NibblePairs::kLanes], std::size_t nibble, unsigned char bit) {
   table[nibble] |= bit;
   table[nibble + 16] |= bit;
 }
@@ -59,8 +58,7 @@ std::uint64_t LineKeywords::places(const LineView& line, std::size_t from, std::
       // The last bytes held: each place whose byte begins a word.
       std::uint64_t bits = 0;
       for (std::size_t i = 0; i < count; ++i)
-        bits |= std::uint64_t(byFirst_[static_cast<unsigned char>(line.data[from + i])] != 0)
-                << i;
+        bits |= std::uint64_t(byFirst_[static_cast<unsigned char>(line.data[from + i])] != 0) << i;
       return bits;
     }
     chunks_ = std::min(kChunks, (held - 1) / 64);
@@ -81,8 +79,7 @@ void LineKeywords::find(const LineView& line, std::size_t* at) {
     const FileOffset rel = line.offset + FileOffset(from) - base_;
     const std::size_t inMask = rel >= 0 ? 64 - std::size_t(rel % 64) : 64;
     const std::size_t count = std::min(inMask, end - from);
-    for (std::uint64_t bits = places(line, from, count); bits != 0 && left != 0;
-         bits &= bits - 1) {
+    for (std::uint64_t bits = places(line, from, count); bits != 0 && left != 0; bits &= bits - 1) {
       const std::size_t p = from + std::size_t(std::countr_zero(bits));
       std::uint32_t maybe = byFirst_[static_cast<unsigned char>(line.data[p])] & left;
       while (maybe != 0) {

@@ -185,8 +185,7 @@ struct DayScan::State {
   std::vector<TransferText> transfers;  // of the current record
 };
 
-DayScan::DayScan(int fd, const ScanPoint& from, std::uint32_t lastLine, char filter,
-                 bool transfers)
+DayScan::DayScan(int fd, const ScanPoint& from, std::uint32_t lastLine, char filter, bool transfers)
     : state_(std::make_unique<State>(fd, from, lastLine, filter, transfers)) {}
 
 DayScan::~DayScan() = default;
@@ -221,8 +220,8 @@ bool DayScan::next() {
   // The line number moves on after every line read, the one that completes a session too.
   for (; s.reader.next(kLineBufferSize, read); ++s.lineNumber) {
     if (s.lineNumber > s.lastLine && open != 1) break;
-    const bool passes = s.filter == '0' || (read.length > kLineDigitColumn &&
-                                            read.data[kLineDigitColumn] == s.filter);
+    const bool passes = s.filter == '0' ||
+                        (read.length > kLineDigitColumn && read.data[kLineDigitColumn] == s.filter);
     if (!passes && !s.gather) continue;
     s.words.find(read, at);
     if (s.gather) {

@@ -144,12 +144,12 @@ __attribute__((target("avx2"))) std::uint32_t nibblePairBits(const __m256i table
   const __m256i nibble = _mm256_set1_epi8(0x0f);
   const __m256i here = lanes256(p);
   const __m256i next = lanes256(p + 1);
-  const __m256i first =
-      _mm256_and_si256(_mm256_shuffle_epi8(tables[0], _mm256_and_si256(here, nibble)),
-                       _mm256_shuffle_epi8(tables[1], _mm256_and_si256(_mm256_srli_epi16(here, 4), nibble)));
-  const __m256i second =
-      _mm256_and_si256(_mm256_shuffle_epi8(tables[2], _mm256_and_si256(next, nibble)),
-                       _mm256_shuffle_epi8(tables[3], _mm256_and_si256(_mm256_srli_epi16(next, 4), nibble)));
+  const __m256i first = _mm256_and_si256(
+      _mm256_shuffle_epi8(tables[0], _mm256_and_si256(here, nibble)),
+      _mm256_shuffle_epi8(tables[1], _mm256_and_si256(_mm256_srli_epi16(here, 4), nibble)));
+  const __m256i second = _mm256_and_si256(
+      _mm256_shuffle_epi8(tables[2], _mm256_and_si256(next, nibble)),
+      _mm256_shuffle_epi8(tables[3], _mm256_and_si256(_mm256_srli_epi16(next, 4), nibble)));
   const __m256i none = _mm256_cmpeq_epi8(_mm256_and_si256(first, second), _mm256_setzero_si256());
   return ~std::uint32_t(_mm256_movemask_epi8(none));
 }

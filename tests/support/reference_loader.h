@@ -105,8 +105,7 @@ inline std::vector<ReferenceSession> referenceSessions(const char* path, std::ui
   for (std::uint32_t n = 0; std::fgets(line, sizeof line, log); ++n) {
     if (n > day.lineCount && open != 1) break;
     const std::size_t length = std::strlen(line);
-    if (filter != '0' && (length <= kLineDigitColumn || line[kLineDigitColumn] != filter))
-      continue;
+    if (filter != '0' && (length <= kLineDigitColumn || line[kLineDigitColumn] != filter)) continue;
     const FileOffset after = ftello(log);
     const char* opening = find(line, Keyword::Insession);
     const SessionKind kind = opening ? SessionKind::Incoming : SessionKind::Outgoing;

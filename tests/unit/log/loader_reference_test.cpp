@@ -19,10 +19,9 @@ std::string fieldsText(const SessionFields& f) {
   std::string s = std::to_string(f.carrierLost) + ' ' + std::to_string(f.startOffset) + ' ' +
                   std::to_string(f.endOffset) + ' ' + std::to_string(int(f.kind));
   for (std::string_view t :
-       {fieldText(f.sessionWith), fieldText(f.length), fieldText(f.modemReport),
-        fieldText(f.files), fieldText(f.bytes), fieldText(f.time), fieldText(f.date),
-        fieldText(f.mailerLine), fieldText(f.systemLine), fieldText(f.flagsLine),
-        fieldText(f.timeLine), fieldText(f.line)})
+       {fieldText(f.sessionWith), fieldText(f.length), fieldText(f.modemReport), fieldText(f.files),
+        fieldText(f.bytes), fieldText(f.time), fieldText(f.date), fieldText(f.mailerLine),
+        fieldText(f.systemLine), fieldText(f.flagsLine), fieldText(f.timeLine), fieldText(f.line)})
     s.append(1, '|').append(t);
   return s + '\n';
 }
@@ -39,9 +38,9 @@ std::string totalsText(const CallTotals& t) {
   std::string s;
   for (std::uint64_t n : t.byKind) s += std::to_string(n) + ' ';
   for (std::uint64_t n : t.byLine) s += std::to_string(n) + ' ';
-  for (std::uint64_t n : {t.carrierLost, t.filesReceived, t.filesSent, t.bytesReceived,
-                          t.bytesSent, t.onlineSeconds, t.transfers, t.speedSum, t.speeds,
-                          t.bestSpeed, t.efficiencySum, t.efficiencies})
+  for (std::uint64_t n :
+       {t.carrierLost, t.filesReceived, t.filesSent, t.bytesReceived, t.bytesSent, t.onlineSeconds,
+        t.transfers, t.speedSum, t.speeds, t.bestSpeed, t.efficiencySum, t.efficiencies})
     s += std::to_string(n) + ' ';
   return s;
 }
@@ -82,8 +81,7 @@ class LoaderReferenceTest : public KdwTest {
           if (r.fields.kind == SessionKind::None || r.fields.endOffset <= r.fields.startOffset)
             continue;
           std::string gathered, read;
-          for (const TransferText& t : scan.transfers())
-            gathered.append(t.view()).append(1, '\n');
+          for (const TransferText& t : scan.transfers()) gathered.append(t.view()).append(1, '\n');
           for (const std::string& t : r.transfers)
             read.append(t.substr(0, TransferText::kMost)).append(1, '\n');
           EXPECT_EQ(gathered, read) << "session " << i;
