@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "log/call_stats.h"
@@ -164,23 +165,21 @@ inline std::vector<ReferenceSession> referenceSessions(const char* path, std::ui
         {Keyword::Human, SessionKind::Human, "Human call", "???"},
         {Keyword::Voice, SessionKind::Voice, "Voice", ""},
         {Keyword::Other, SessionKind::Other, "Other connection", ""}};
-    for (const auto& [word, oneKind, with, counts] : ones) {
-      if (!find(line, word)) continue;
+    for (const auto& one : ones) {
+      if (!find(line, std::get<0>(one))) continue;
       takeTokens(record, line);
-      record = [&] {
-        SessionFields one;
-        std::memcpy(one.date, record.date, sizeof one.date);
-        std::memcpy(one.time, record.time, sizeof one.time);
-        std::memcpy(one.line, record.line, sizeof one.line);
-        one.carrierLost = record.carrierLost;
-        std::snprintf(one.sessionWith, sizeof one.sessionWith, " %s", with);
-        std::snprintf(one.length, sizeof one.length, " %s", counts);
-        std::snprintf(one.files, sizeof one.files, " %s", counts);
-        std::snprintf(one.bytes, sizeof one.bytes, " %s", counts);
-        one.kind = oneKind;
-        one.startOffset = one.endOffset = after;
-        return one;
-      }();
+      SessionFields made;
+      std::memcpy(made.date, record.date, sizeof made.date);
+      std::memcpy(made.time, record.time, sizeof made.time);
+      std::memcpy(made.line, record.line, sizeof made.line);
+      made.carrierLost = record.carrierLost;
+      std::snprintf(made.sessionWith, sizeof made.sessionWith, " %s", std::get<2>(one));
+      std::snprintf(made.length, sizeof made.length, " %s", std::get<3>(one));
+      std::snprintf(made.files, sizeof made.files, " %s", std::get<3>(one));
+      std::snprintf(made.bytes, sizeof made.bytes, " %s", std::get<3>(one));
+      made.kind = std::get<1>(one);
+      made.startOffset = made.endOffset = after;
+      record = made;
       ++open;
       sessions.push_back({record, {}});
       record = SessionFields{};
