@@ -11,7 +11,9 @@
 #include <vector>
 
 #include "../tests/support/reference_index.h"
+#include "../tests/support/reference_loader.h"
 #include "fuzz_harness.h"
+#include "log/call_stats.h"
 #include "log/day_index.h"
 #include "log/log_stream.h"
 #include "log/session_table.h"
@@ -190,6 +192,27 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       std::vector<std::string> first;
       for (std::size_t i = 0; i <= std::size_t(state.loadedCount); ++i)
         first.push_back(fieldsOf(sessionTable()[i]));
+      // The records and the day's call statistics are those of the plain line-by-line code.
+      const std::vector<test::ReferenceSession> expected =
+          test::referenceSessions("fuzz.log", d, '0');
+      require(expected.size() == std::size_t(state.loadedCount),
+              "as many sessions as the plain code");
+      SessionStore store;
+      for (const test::ReferenceSession& r : expected) store.add(r.fields);
+      for (std::size_t i = 0; i < expected.size(); ++i)
+        require(fieldsOf(store[i]) == first[i], "the sessions of the plain code");
+      const CallTotals counted = countDay(d, '0').totals;
+      const CallTotals plain = test::referenceTotals(expected);
+      require(counted.byKind == plain.byKind && counted.byLine == plain.byLine &&
+                  counted.carrierLost == plain.carrierLost &&
+                  counted.bytesReceived == plain.bytesReceived &&
+                  counted.bytesSent == plain.bytesSent &&
+                  counted.filesReceived == plain.filesReceived &&
+                  counted.filesSent == plain.filesSent &&
+                  counted.onlineSeconds == plain.onlineSeconds &&
+                  counted.transfers == plain.transfers && counted.speedSum == plain.speedSum &&
+                  counted.efficiencySum == plain.efficiencySum,
+              "the day's statistics of the plain code");
       SessionLoadState again;
       loadSessions(again, date.c_str(), filter);
       require(again.loadedCount == state.loadedCount, "loading a day again gives as many sessions");

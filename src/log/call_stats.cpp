@@ -21,7 +21,7 @@ constexpr std::size_t kBytesFieldMost = 25;
 // The report reads a session's lines 254 bytes at a time and formats 40 bytes of an efficiency
 // line from its keyword on, with one blank after them.
 constexpr std::size_t kReportLineSize = 255;
-constexpr std::size_t kEfficiencyText = 40;
+constexpr std::size_t kEfficiencyText = TransferText::kMost;
 
 std::uint64_t sum(std::uint64_t a, std::uint64_t b) {
   return b > std::numeric_limits<std::uint64_t>::max() - a
@@ -52,9 +52,34 @@ std::string_view trimmed(std::string_view text) {
   return text;
 }
 
+// A record of the scan read as the table's records are: each text up to its NUL.
+struct ScannedSession {
+  const SessionFields& fields;
+  SessionKind kind;
+  std::uint8_t carrierLost;
+
+  explicit ScannedSession(const SessionFields& f)
+      : fields(f), kind(f.kind), carrierLost(f.carrierLost) {}
+  std::string_view sessionWith() const { return fieldText(fields.sessionWith); }
+  std::string_view length() const { return fieldText(fields.length); }
+  std::string_view files() const { return fieldText(fields.files); }
+  std::string_view bytes() const { return fieldText(fields.bytes); }
+  std::string_view date() const { return fieldText(fields.date); }
+  std::string_view systemLine() const { return fieldText(fields.systemLine); }
+  std::string_view line() const { return fieldText(fields.line); }
+};
+
+template <class Session>
+std::string_view addressOf(const Session& session) {
+  if (session.kind != SessionKind::Incoming && session.kind != SessionKind::Outgoing) return {};
+  const std::string_view with = trimmed(session.sessionWith());
+  return with.substr(0, with.find(' '));
+}
+
 // The system's name as the session gives it: its "System:" line without the keyword, else what
 // follows the address in its "Session with".
-std::string remoteName(const SessionRecord& session) {
+template <class Session>
+std::string remoteName(const Session& session) {
   std::string_view system = session.systemLine();
   const std::string_view word = keyword(Keyword::RSystem);
   if (system.substr(0, word.size()) == word) system.remove_prefix(word.size());
@@ -66,9 +91,10 @@ std::string remoteName(const SessionRecord& session) {
 }
 
 // The session's share of a remote system's figures.
-void countRemote(const SessionRecord& session, const CallTotals& own,
+template <class Session>
+void countRemote(const Session& session, const CallTotals& own,
                  std::vector<RemoteTotals>& remotes) {
-  const std::string_view address = remoteAddress(session);
+  const std::string_view address = addressOf(session);
   if (address.empty()) return;
   auto it = std::find_if(remotes.begin(), remotes.end(),
                          [&](const RemoteTotals& r) { return r.address == address; });
@@ -119,17 +145,76 @@ std::vector<TransferLine> transferLines(const std::vector<FileOffset>& byStart, 
   return found;
 }
 
-// The session table as it was, given back when the counting is done.
-class TableKept {
- public:
-  TableKept() : kept_(std::move(sessionTable())) {}
-  ~TableKept() { sessionTable() = std::move(kept_); }
-  TableKept(const TableKept&) = delete;
-  TableKept& operator=(const TableKept&) = delete;
+template <class Session>
+void countSessionOf(const Session& session, const std::vector<TransferFigures>& transfers,
+                    CallTotals& totals) {
+  if (session.kind == SessionKind::None) return;
+  std::uint64_t& kind = totals.byKind[std::size_t(session.kind) - 1];
+  kind = sum(kind, 1);
+  const char digit = session.line().empty() ? '\0' : session.line()[0];
+  if (digit >= '1' && digit <= '9') {
+    std::uint64_t& line = totals.byLine[std::size_t(digit - '1')];
+    line = sum(line, 1);
+  }
+  if (session.carrierLost) totals.carrierLost = sum(totals.carrierLost, 1);
+  const std::string_view files = session.files();
+  if (const auto pair = readPair(files); pair && files.size() < kFilesFieldMost) {
+    totals.filesReceived = sum(totals.filesReceived, (*pair)[0]);
+    totals.filesSent = sum(totals.filesSent, (*pair)[1]);
+  }
+  const std::string_view bytes = session.bytes();
+  if (const auto pair = readPair(bytes); pair && bytes.size() < kBytesFieldMost) {
+    totals.bytesReceived = sum(totals.bytesReceived, (*pair)[0]);
+    totals.bytesSent = sum(totals.bytesSent, (*pair)[1]);
+  }
+  if (const auto seconds = readDuration(session.length()))
+    totals.onlineSeconds = sum(totals.onlineSeconds, *seconds);
+  for (const TransferFigures& t : transfers) {
+    totals.transfers = sum(totals.transfers, 1);
+    if (t.speed) {
+      totals.speedSum = sum(totals.speedSum, *t.speed);
+      totals.speeds = sum(totals.speeds, 1);
+      totals.bestSpeed = std::max(totals.bestSpeed, *t.speed);
+    }
+    if (t.efficiency) {
+      totals.efficiencySum = sum(totals.efficiencySum, *t.efficiency);
+      totals.efficiencies = sum(totals.efficiencies, 1);
+    }
+  }
+}
 
- private:
-  SessionTable kept_;
-};
+// Counts the sessions of a day's scan into `day`, with their starts and the end of the last.
+// The transfers are those the scan gathered, or, given `lines`, those found among them; false
+// when the scan's transfers were not read as the report reads them.
+bool countScan(const DayRecord& record, char filter, const std::vector<TransferLine>* lines,
+               DayStats& day, std::vector<FileOffset>& byStart, FileOffset& end) {
+  DayScan scan(fileno(logStream()), ScanPoint{record.offset, 0, 0}, record.lineCount, filter,
+               lines == nullptr);
+  std::vector<TransferFigures> own;
+  while (scan.next()) {
+    const SessionFields& s = scan.record();
+    own.clear();
+    if (s.kind != SessionKind::None && s.endOffset > s.startOffset) {
+      byStart.push_back(s.startOffset);
+      end = std::max(end, s.endOffset);
+      if (!lines) {
+        for (const TransferText& t : scan.transfers()) own.push_back(readTransfer(t.view()));
+      } else {
+        const auto first =
+            std::lower_bound(lines->begin(), lines->end(), s.startOffset,
+                             [](const TransferLine& t, FileOffset at) { return t.offset < at; });
+        for (auto t = first; t != lines->end() && t->offset < s.endOffset; ++t)
+          own.push_back(t->figures);
+      }
+    }
+    const ScannedSession session(s);
+    CallTotals totals;
+    countSessionOf(session, own, totals);
+    day.totals.add(totals);
+    countRemote(session, totals, day.remotes);
+  }
+  return lines || !scan.longLines();
+}
 
 std::int64_t daysFromCivil(std::int64_t y, unsigned m, unsigned d) {
   y -= m <= 2;
@@ -239,84 +324,30 @@ TransferFigures readTransfer(std::string_view fromKeyword) {
 
 void countSession(const SessionRecord& session, const std::vector<TransferFigures>& transfers,
                   CallTotals& totals) {
-  if (session.kind == SessionKind::None) return;
-  std::uint64_t& kind = totals.byKind[std::size_t(session.kind) - 1];
-  kind = sum(kind, 1);
-  const char digit = session.line().empty() ? '\0' : session.line()[0];
-  if (digit >= '1' && digit <= '9') {
-    std::uint64_t& line = totals.byLine[std::size_t(digit - '1')];
-    line = sum(line, 1);
-  }
-  if (session.carrierLost) totals.carrierLost = sum(totals.carrierLost, 1);
-  const std::string_view files = session.files();
-  if (const auto pair = readPair(files); pair && files.size() < kFilesFieldMost) {
-    totals.filesReceived = sum(totals.filesReceived, (*pair)[0]);
-    totals.filesSent = sum(totals.filesSent, (*pair)[1]);
-  }
-  const std::string_view bytes = session.bytes();
-  if (const auto pair = readPair(bytes); pair && bytes.size() < kBytesFieldMost) {
-    totals.bytesReceived = sum(totals.bytesReceived, (*pair)[0]);
-    totals.bytesSent = sum(totals.bytesSent, (*pair)[1]);
-  }
-  if (const auto seconds = readDuration(session.length()))
-    totals.onlineSeconds = sum(totals.onlineSeconds, *seconds);
-  for (const TransferFigures& t : transfers) {
-    totals.transfers = sum(totals.transfers, 1);
-    if (t.speed) {
-      totals.speedSum = sum(totals.speedSum, *t.speed);
-      totals.speeds = sum(totals.speeds, 1);
-      totals.bestSpeed = std::max(totals.bestSpeed, *t.speed);
-    }
-    if (t.efficiency) {
-      totals.efficiencySum = sum(totals.efficiencySum, *t.efficiency);
-      totals.efficiencies = sum(totals.efficiencies, 1);
-    }
-  }
+  countSessionOf(session, transfers, totals);
 }
 
-std::string_view remoteAddress(const SessionRecord& session) {
-  if (session.kind != SessionKind::Incoming && session.kind != SessionKind::Outgoing) return {};
-  const std::string_view with = trimmed(session.sessionWith());
-  return with.substr(0, with.find(' '));
-}
+std::string_view remoteAddress(const SessionRecord& session) { return addressOf(session); }
 
 DayStats countDay(std::uint32_t dayIndex, char filter) {
   DayStats day;
   if (dayIndex < dayCount()) day.date = dayTable().record(dayIndex).date;
-  const TableKept kept;
-  SessionLoadState state;
-  loadSessionsOfDay(state, dayIndex, filter);
-  const SessionTable& table = sessionTable();
-  const std::size_t loaded =
-      std::min<std::size_t>(std::size_t(std::max(state.loadedCount, 0)), table.size());
-
-  // Offsets, not records: a record read back from the log lasts only until others are read.
+  // As the loader takes the day: never past the table's last record.
+  const std::uint32_t days =
+      std::min<std::uint32_t>(dayCount(), std::uint32_t(dayTable().size() - 1));
+  if (dayIndex >= days || !logStream()) return day;
+  const DayRecord& record = dayTable()[dayIndex];
   std::vector<FileOffset> byStart;
   FileOffset end = 0;
-  for (std::size_t i = 0; i < loaded; ++i) {
-    const SessionRecord& s = table[i];
-    if (s.kind == SessionKind::None || s.endOffset <= s.startOffset) continue;
-    byStart.push_back(s.startOffset);
-    end = std::max(end, s.endOffset);
-  }
+  if (countScan(record, filter, nullptr, day, byStart, end)) return day;
+  // A day with lines longer than the report's pieces: its transfers as the report reads them.
   std::sort(byStart.begin(), byStart.end());
   const std::vector<TransferLine> lines = transferLines(byStart, end);
-
-  std::vector<TransferFigures> own;
-  for (std::size_t i = 0; i < loaded; ++i) {
-    const SessionRecord& s = table[i];
-    own.clear();
-    const auto first =
-        std::lower_bound(lines.begin(), lines.end(), s.startOffset,
-                         [](const TransferLine& t, FileOffset at) { return t.offset < at; });
-    for (auto t = first; t != lines.end() && t->offset < s.endOffset; ++t)
-      own.push_back(t->figures);
-    CallTotals session;
-    countSession(s, own, session);
-    day.totals.add(session);
-    countRemote(s, session, day.remotes);
-  }
-  return day;
+  DayStats again;
+  again.date = day.date;
+  byStart.clear();
+  countScan(record, filter, &lines, again, byStart, end);
+  return again;
 }
 
 DayStats countDate(std::string_view date, char filter) {

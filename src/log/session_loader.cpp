@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <string_view>
 
 #include "log/day_index.h"
 #include "log/keyword_set.h"
+#include "log/line_keywords.h"
 #include "log/line_reader.h"
 #include "log/log_line.h"
 #include "log/session_table.h"
@@ -134,53 +136,65 @@ constexpr OneLineKind kOneLineKinds[] = {
     {Keyword::Other, SessionKind::Other, " Other connection", " "},
 };
 
-// The keyword texts in force, measured once a load.
-class LoadKeywords {
- public:
-  LoadKeywords() {
-    for (std::size_t k = 0; k < kKeywordCount; ++k) texts_[k] = keyword(Keyword(k));
-  }
-
-  // Where the keyword first occurs in the line, as strstr finds it, on a line measured once:
-  // strstr measures the line and the keyword again for each of a line's dozen searches,
-  // which made a load ten times as slow as reading its lines.
-  const char* find(std::string_view line, Keyword k) const {
-    const std::size_t at = line.find(texts_[std::size_t(k)]);
-    return at == std::string_view::npos ? nullptr : line.data() + at;
-  }
-
- private:
-  std::string_view texts_[kKeywordCount];
+// The words the scan looks for in a line, in the order of the indexes of their places.
+constexpr Keyword kScanWords[] = {
+    Keyword::Insession, Keyword::Outsession, Keyword::Sessionwith, Keyword::CarrierLost,
+    Keyword::Mailer,    Keyword::RSystem,    Keyword::Flags,       Keyword::Rtime,
+    Keyword::Done,      Keyword::Human,      Keyword::Voice,       Keyword::Other,
+    Keyword::RE,        Keyword::SE,
 };
+constexpr std::size_t kScanWordCount = std::size(kScanWords);
+// The words that move the state machine: a line with none of them leaves it as it was.
+constexpr std::size_t kStateWords = 12;
+constexpr std::size_t kNotFound = LineKeywords::kNone;
+// The report reads a session's lines 254 bytes at a time.
+constexpr std::size_t kReportPiece = 254;
+
+constexpr std::size_t wordIndex(Keyword k) {
+  std::size_t w = 0;
+  while (w < kScanWordCount && kScanWords[w] != k) ++w;
+  return w;
+}
 
 }  // namespace
 
 struct DayScan::State {
-  State(int fd, const ScanPoint& from, std::uint32_t lastLine, char filter)
+  State(int fd, const ScanPoint& from, std::uint32_t lastLine, char filter, bool transfers)
       : reader(fd),
         lineNumber(from.lineNumber),
         lastLine(lastLine),
         open(from.open),
-        filter(filter) {
+        filter(filter),
+        gather(transfers) {
     reader.seek(from.position);
+    // The words in force, taken once a scan; RE and SE only where transfers are gathered.
+    for (std::size_t w = 0; w < (gather ? kScanWordCount : kStateWords); ++w)
+      words.add(keyword(kScanWords[w]));
   }
 
   LineReader reader;
-  const LoadKeywords words;
+  LineKeywords words;
   std::uint32_t lineNumber;
   std::uint32_t lastLine;
   std::uint8_t open;  // a count, not a flag: only an accepted Done line resets it
   char filter;
+  bool gather;
+  bool longLines = false;
   bool completed = false;  // record holds a completed session: the next starts empty
   SessionFields record;
+  std::vector<TransferText> transfers;  // of the current record
 };
 
-DayScan::DayScan(int fd, const ScanPoint& from, std::uint32_t lastLine, char filter)
-    : state_(std::make_unique<State>(fd, from, lastLine, filter)) {}
+DayScan::DayScan(int fd, const ScanPoint& from, std::uint32_t lastLine, char filter, bool transfers)
+    : state_(std::make_unique<State>(fd, from, lastLine, filter, transfers)) {}
 
 DayScan::~DayScan() = default;
 
 const SessionFields& DayScan::record() const { return state_->record; }
+
+const std::vector<TransferText>& DayScan::transfers() const { return state_->transfers; }
+
+bool DayScan::longLines() const { return state_->longLines; }
 
 ScanPoint DayScan::point() const {
   return {state_->reader.position(), state_->lineNumber, state_->open};
@@ -188,66 +202,88 @@ ScanPoint DayScan::point() const {
 
 bool DayScan::next() {
   State& s = *state_;
-  if (s.completed) s.record = SessionFields{};
+  if (s.completed) {
+    s.record = SessionFields{};
+    s.transfers.clear();
+  }
   s.completed = false;
-  const LoadKeywords& words = s.words;
   SessionFields& record = s.record;
   std::uint8_t& open = s.open;
   char line[kLineBufferSize];
   LineView read;
+  std::size_t at[kScanWordCount];
+  // The places of the words, as pointers into the copy of the line.
+  const auto found = [&](Keyword k) -> const char* {
+    const std::size_t place = at[wordIndex(k)];
+    return place == kNotFound ? nullptr : line + place;
+  };
   // The line number moves on after every line read, the one that completes a session too.
   for (; s.reader.next(kLineBufferSize, read); ++s.lineNumber) {
     if (s.lineNumber > s.lastLine && open != 1) break;
-    if (s.filter != '0' &&
-        (read.length <= kLineDigitColumn || read.data[kLineDigitColumn] != s.filter)) {
+    const bool passes = s.filter == '0' ||
+                        (read.length > kLineDigitColumn && read.data[kLineDigitColumn] == s.filter);
+    if (!passes && !s.gather) continue;
+    s.words.find(read, at);
+    if (s.gather) {
+      if (read.size > kReportPiece) s.longLines = true;
+      std::size_t t = at[kStateWords];
+      if (t == kNotFound) t = at[kStateWords + 1];
+      if (t != kNotFound) {
+        TransferText& text = s.transfers.emplace_back();
+        text.size = std::uint8_t(std::min(read.length - t, TransferText::kMost));
+        std::memcpy(text.text, read.data + t, text.size);
+      }
+    }
+    if (!passes ||
+        std::all_of(at, at + kStateWords, [](std::size_t p) { return p == kNotFound; })) {
       continue;
     }
     // Up to the first NUL, as every reader of the line sees it; the fields are taken from a
     // copy that ends there.
     std::memcpy(line, read.data, read.length);
     line[read.length] = '\0';
-    const std::string_view text(line, read.length);
-    const char* opening = words.find(text, Keyword::Insession);
+    const char* opening = found(Keyword::Insession);
     const SessionKind openingKind = opening ? SessionKind::Incoming : SessionKind::Outgoing;
-    if (!opening) opening = words.find(text, Keyword::Outsession);
+    if (!opening) opening = found(Keyword::Outsession);
     if (opening) {
       record.kind = openingKind;
-      copyAfter(record.modemReport, opening, kModemReportSkip, kModemReportMax);
+      if (!s.gather) copyAfter(record.modemReport, opening, kModemReportSkip, kModemReportMax);
       takeTokens(record, line);
       record.startOffset = s.reader.position();
       record.carrierLost = 0;
+      s.transfers.clear();
       ++open;
       continue;
     }
 
     if (open != 0) {
-      if (const char* k = words.find(text, Keyword::Sessionwith)) {
+      if (const char* k = found(Keyword::Sessionwith)) {
         copyAfter(record.sessionWith, k, kSessionWithSkip, sizeof record.sessionWith - 1);
         continue;
       }
-      if (words.find(text, Keyword::CarrierLost)) {
+      if (found(Keyword::CarrierLost)) {
         record.carrierLost = 1;
         continue;
       }
-      if (const char* k = words.find(text, Keyword::Mailer)) {
-        copyRest(record.mailerLine, k, kMailerLineMax);
+      if (const char* k = found(Keyword::Mailer)) {
+        if (!s.gather) copyRest(record.mailerLine, k, kMailerLineMax);
         continue;
       }
-      if (const char* k = words.find(text, Keyword::RSystem)) {
+      if (const char* k = found(Keyword::RSystem)) {
         copyRest(record.systemLine, k, kSystemLineMax);
         continue;
       }
-      if (const char* k = words.find(text, Keyword::Flags)) {
-        copyRest(record.flagsLine, k, kFlagsLineMax);
+      if (const char* k = found(Keyword::Flags)) {
+        if (!s.gather) copyRest(record.flagsLine, k, kFlagsLineMax);
         continue;
       }
-      if (const char* k = words.find(text, Keyword::Rtime)) {
-        copyRest(record.timeLine, k, kTimeLineMax);
+      if (const char* k = found(Keyword::Rtime)) {
+        if (!s.gather) copyRest(record.timeLine, k, kTimeLineMax);
         continue;
       }
     }
 
-    const char* done = words.find(text, Keyword::Done);
+    const char* done = found(Keyword::Done);
     if (done && open != 0) {
       const Piece remote = pieceAt(done, ',', 2);
       if (remote.size < kMinDoneRemote) continue;  // not a closing line: the session stays open
@@ -267,7 +303,7 @@ bool DayScan::next() {
     }
 
     for (const OneLineKind& one : kOneLineKinds) {
-      if (!words.find(text, one.keyword)) continue;
+      if (!found(one.keyword)) continue;
       takeTokens(record, line);
       copyRest(record.sessionWith, one.sessionWith, sizeof record.sessionWith - 1);
       copyRest(record.length, one.counts, sizeof record.length - 1);
@@ -280,6 +316,7 @@ bool DayScan::next() {
       record.modemReport[0] = '\0';
       record.kind = one.kind;
       record.startOffset = record.endOffset = s.reader.position();
+      s.transfers.clear();
       ++open;
       ++s.lineNumber;
       s.completed = true;

@@ -220,16 +220,35 @@ void loadSessions(SessionLoadState& state, const char* date, char filter);
 // past the last one loads an empty table.
 void loadSessionsOfDay(SessionLoadState& state, std::uint32_t dayIndex, char filter);
 
+// A line of a session that holds the RE or SE keyword: its first bytes from the keyword on,
+// as many as the report formats of an efficiency line.
+struct TransferText {
+  static constexpr std::size_t kMost = 40;
+  std::uint8_t size = 0;
+  char text[kMost];
+  std::string_view view() const { return {text, size}; }
+};
+
 // The state machine of the loader over a day's lines, from a point between two sessions.
 class DayScan {
  public:
-  DayScan(int fd, const ScanPoint& from, std::uint32_t lastLine, char filter);
+  // `transfers`: gather the RE and SE lines of each session too, of every line read whatever
+  // the filter, as the statistics count them; such a scan is for counting and leaves the texts
+  // the counting never reads (modem report, mailer, flags and time lines) empty.
+  DayScan(int fd, const ScanPoint& from, std::uint32_t lastLine, char filter,
+          bool transfers = false);
   ~DayScan();
   // Reads on to the next completed session: true with it in record(); false at the day's end,
   // with the current record in record().
   bool next();
   const SessionFields& record() const;
   ScanPoint point() const;
+  // The RE and SE lines read after the opening line of the session next() completed, up to
+  // and with its closing line, in file order.
+  const std::vector<TransferText>& transfers() const;
+  // Whether a line read so far was longer than the report's 254-byte pieces, which split it
+  // elsewhere than the loader does: transfers() then does not read the lines as the report does.
+  bool longLines() const;
 
  private:
   struct State;

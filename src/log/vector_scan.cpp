@@ -33,6 +33,17 @@ std::size_t findBytePairFrom(const BytePairs& pairs, const unsigned char* bytes,
   return n;
 }
 
+void nibblePairMasksPlain(const NibblePairs& pairs, const char* bytes, std::size_t chunks,
+                          std::uint64_t* masks) {
+  const auto* p = reinterpret_cast<const unsigned char*>(bytes);
+  for (std::size_t c = 0; c < chunks; ++c) {
+    std::uint64_t mask = 0;
+    for (std::size_t i = 0; i < 64; ++i)
+      mask |= std::uint64_t(nibblePairAt(pairs, p[64 * c + i], p[64 * c + i + 1])) << i;
+    masks[c] = mask;
+  }
+}
+
 #if KDW_X86
 __attribute__((target("avx2"))) void lineFeedMasksAvx2(const char* bytes, std::size_t chunks,
                                                        std::uint64_t* masks) {
@@ -127,6 +138,35 @@ __attribute__((target("sse2"))) std::size_t findBytePairSse2(const BytePairs& pa
   return findBytePairFrom(pairs, p, i, n);
 }
 
+// 32 places: the four nibble lookups of each pair, and one compare for the places none passed.
+__attribute__((target("avx2"))) std::uint32_t nibblePairBits(const __m256i tables[4],
+                                                             const unsigned char* p) {
+  const __m256i nibble = _mm256_set1_epi8(0x0f);
+  const __m256i here = lanes256(p);
+  const __m256i next = lanes256(p + 1);
+  const __m256i first = _mm256_and_si256(
+      _mm256_shuffle_epi8(tables[0], _mm256_and_si256(here, nibble)),
+      _mm256_shuffle_epi8(tables[1], _mm256_and_si256(_mm256_srli_epi16(here, 4), nibble)));
+  const __m256i second = _mm256_and_si256(
+      _mm256_shuffle_epi8(tables[2], _mm256_and_si256(next, nibble)),
+      _mm256_shuffle_epi8(tables[3], _mm256_and_si256(_mm256_srli_epi16(next, 4), nibble)));
+  const __m256i none = _mm256_cmpeq_epi8(_mm256_and_si256(first, second), _mm256_setzero_si256());
+  return ~std::uint32_t(_mm256_movemask_epi8(none));
+}
+
+__attribute__((target("avx2"))) void nibblePairMasksAvx2(const NibblePairs& pairs,
+                                                         const char* bytes, std::size_t chunks,
+                                                         std::uint64_t* masks) {
+  const __m256i tables[4] = {lanes256(pairs.low1), lanes256(pairs.high1), lanes256(pairs.low2),
+                             lanes256(pairs.high2)};
+  const auto* p = reinterpret_cast<const unsigned char*>(bytes);
+  for (std::size_t c = 0; c < chunks; ++c) {
+    const std::uint64_t low = nibblePairBits(tables, p + 64 * c);
+    const std::uint64_t high = nibblePairBits(tables, p + 64 * c + 32);
+    masks[c] = high << 32 | low;
+  }
+}
+
 bool hasAvx2() {
   static const bool avx2 = __builtin_cpu_supports("avx2");
   return avx2;
@@ -141,6 +181,14 @@ void lineFeedMasks(const char* bytes, std::size_t chunks, std::uint64_t* masks) 
   if (__builtin_cpu_supports("sse2")) return lineFeedMasksSse2(bytes, chunks, masks);
 #endif
   lineFeedMasksPlain(bytes, chunks, masks);
+}
+
+void nibblePairMasks(const NibblePairs& pairs, const char* bytes, std::size_t chunks,
+                     std::uint64_t* masks) {
+#if KDW_X86
+  if (hasAvx2()) return nibblePairMasksAvx2(pairs, bytes, chunks, masks);
+#endif
+  nibblePairMasksPlain(pairs, bytes, chunks, masks);
 }
 
 std::size_t findBytePair(const BytePairs& pairs, const char* bytes, std::size_t n) {

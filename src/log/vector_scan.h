@@ -27,4 +27,25 @@ struct BytePairs {
 // wholly within the n bytes.
 std::size_t findBytePair(const BytePairs& pairs, const char* bytes, std::size_t n);
 
+// Many words' first two bytes at once, by their nibbles: bit b of low1[x & 15], high1[x >> 4],
+// low2[y & 15] and high2[y >> 4] all set when the pair x y may begin a word of group b. A
+// group of several words also lets through pairs that mix their nibbles; the caller confirms.
+// Each table is its 16 entries twice, one copy a 128-bit lane.
+struct NibblePairs {
+  static constexpr std::size_t kLanes = 32;
+  unsigned char low1[kLanes] = {};
+  unsigned char high1[kLanes] = {};
+  unsigned char low2[kLanes] = {};
+  unsigned char high2[kLanes] = {};
+};
+
+// Bit i of masks[c] set where a pair of `pairs` may stand at bytes[64 * c + i], for `chunks`
+// chunks of 64; the byte after the last chunk is read too.
+void nibblePairMasks(const NibblePairs& pairs, const char* bytes, std::size_t chunks,
+                     std::uint64_t* masks);
+// Whether a pair may stand at x y, one place at a time.
+inline bool nibblePairAt(const NibblePairs& pairs, unsigned char x, unsigned char y) {
+  return (pairs.low1[x & 15] & pairs.high1[x >> 4] & pairs.low2[y & 15] & pairs.high2[y >> 4]) != 0;
+}
+
 }  // namespace kdw

@@ -105,8 +105,10 @@ void totalsTable(Writer& w, const std::vector<TotalsColumn>& columns) {
       {"Human", SessionKind::Human},
       {"Voice", SessionKind::Voice},
       {"Other", SessionKind::Other}};
-  for (const auto& [label, kind] : kKinds)
-    count(label, [&](const CallTotals& t) { return t.kind(kind); });
+  for (const auto& entry : kKinds) {
+    const SessionKind kind = entry.second;
+    count(entry.first, [&](const CallTotals& t) { return t.kind(kind); });
+  }
   count("Sessions", [](const CallTotals& t) { return t.sessions(); });
   for (std::size_t l = 0; l < 9; ++l) {
     const bool any = std::any_of(columns.begin(), columns.end(),

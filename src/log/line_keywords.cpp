@@ -1,0 +1,97 @@
+#include "log/line_keywords.h"
+
+#include <algorithm>
+#include <bit>
+
+namespace kdw {
+namespace {
+
+// Compared in place: a memcmp call costs more than the few bytes of a word.
+bool startsWith(const char* text, std::size_t size, std::string_view word) {
+  if (word.size() > size) return false;
+  std::size_t i = 0;
+  while (i < word.size() && text[i] == word[i]) ++i;
+  return i == word.size();
+}
+
+void setLanes(unsigned char (&table)[NibblePairs::kLanes], std::size_t nibble, unsigned char bit) {
+  table[nibble] |= bit;
+  table[nibble + 16] |= bit;
+}
+
+}  // namespace
+
+void LineKeywords::add(std::string_view word) {
+  if (count_ == kMost) return;
+  const std::size_t w = count_++;
+  words_[w] = word;
+  blank_[w] = word.empty() ? 0 : kNone;
+  if (word.empty()) return;
+  sought_ |= 1u << w;
+  const auto first = static_cast<unsigned char>(word[0]);
+  byFirst_[first] |= std::uint16_t(1u << w);
+  std::size_t rank = 0;
+  while (rank < firstCount_ && firsts_[rank] != first) ++rank;
+  if (rank == firstCount_) firsts_[firstCount_++] = first;
+  const auto bit = static_cast<unsigned char>(1u << (rank % kGroups));
+  setLanes(pairs_.low1, first & 15, bit);
+  setLanes(pairs_.high1, first >> 4, bit);
+  if (word.size() == 1) {
+    // Any byte may follow a word of one byte.
+    for (std::size_t n = 0; n < 16; ++n) {
+      setLanes(pairs_.low2, n, bit);
+      setLanes(pairs_.high2, n, bit);
+    }
+    return;
+  }
+  const auto second = static_cast<unsigned char>(word[1]);
+  setLanes(pairs_.low2, second & 15, bit);
+  setLanes(pairs_.high2, second >> 4, bit);
+}
+
+std::uint64_t LineKeywords::places(const LineView& line, std::size_t from, std::size_t count) {
+  const FileOffset want = line.offset + FileOffset(from);
+  if (!(want >= base_ && want < base_ + FileOffset(64 * chunks_))) {
+    // The masks read one byte past their last chunk.
+    const std::size_t held = line.held - from;
+    if (held <= 64) {
+      // The last bytes held: each place whose byte begins a word.
+      std::uint64_t bits = 0;
+      for (std::size_t i = 0; i < count; ++i)
+        bits |= std::uint64_t(byFirst_[static_cast<unsigned char>(line.data[from + i])] != 0) << i;
+      return bits;
+    }
+    chunks_ = std::min(kChunks, (held - 1) / 64);
+    nibblePairMasks(pairs_, line.data + from, chunks_, masks_);
+    base_ = want;
+  }
+  const std::size_t rel = std::size_t(want - base_);
+  const std::uint64_t bits = masks_[rel / 64] >> (rel % 64);
+  return count == 64 ? bits : bits & ((std::uint64_t(1) << count) - 1);
+}
+
+void LineKeywords::find(const LineView& line, std::size_t* at) {
+  std::copy(blank_, blank_ + count_, at);
+  std::uint32_t left = sought_;
+  const std::size_t end = line.length;
+  for (std::size_t from = 0; left != 0 && from < end;) {
+    // The places of one mask, or of the rest of the line in it.
+    const FileOffset rel = line.offset + FileOffset(from) - base_;
+    const std::size_t inMask = rel >= 0 ? 64 - std::size_t(rel % 64) : 64;
+    const std::size_t count = std::min(inMask, end - from);
+    for (std::uint64_t bits = places(line, from, count); bits != 0 && left != 0; bits &= bits - 1) {
+      const std::size_t p = from + std::size_t(std::countr_zero(bits));
+      std::uint32_t maybe = byFirst_[static_cast<unsigned char>(line.data[p])] & left;
+      while (maybe != 0) {
+        const std::size_t w = std::size_t(std::countr_zero(maybe));
+        maybe &= maybe - 1;
+        if (!startsWith(line.data + p, end - p, words_[w])) continue;
+        at[w] = p;
+        left &= ~(1u << w);
+      }
+    }
+    from += count;
+  }
+}
+
+}  // namespace kdw
