@@ -151,12 +151,12 @@ keys Escape
 expect_eq "status after Esc" 0 "$(wait_status)"
 
 # A count that takes a while shows its progress on the screen while it runs: strace holds each
-# read of the counting back for 20 ms.
+# read back for 20 ms, however the count reads.
 if command -v strace >/dev/null; then
   make_log slow.log --days 40 --seed 2
   new_tmux
   start_shell
-  run_in_shell "strace -qq -o /dev/null -e trace=pread64 -e inject=pread64:delay_exit=20000 '$KDW' slow.log"
+  run_in_shell "strace -qq -o /dev/null -e trace=read,pread64 -e inject=read,pread64:delay_exit=20000 '$KDW' slow.log"
   wait_for "[All]"
   keys F2
   wait_for "Counting the calls" 5
