@@ -68,7 +68,7 @@ std::string_view quotedText(std::string_view value) {
 
 // Colour keys first, then the keywords, then the rest: several names hide
 // inside others (RE in CLogREXXAttr, Done in CLogDoneAttr), and the first one found decides.
-bool applySetting(const Setting& s) {
+bool applySetting(const Setting& s, ConfigNotes notes) {
   const auto contains = [&s](const char* name) {
     return s.key.find(name) != std::string_view::npos;
   };
@@ -87,7 +87,8 @@ bool applySetting(const Setting& s) {
   }
   if (contains("LogFileName")) {
     settings().logFileName = std::string(s.value);
-    console().message("In config: \"" + printable(s.value) + "\"\n\r");
+    if (notes == ConfigNotes::Shown)
+      console().message("In config: \"" + printable(s.value) + "\"\n\r");
     return true;
   }
   if (contains("Purge")) {
@@ -101,7 +102,7 @@ bool applySetting(const Setting& s) {
 
 }  // namespace
 
-bool readConfiguration(const char* fileName) {
+bool readConfiguration(const char* fileName, ConfigNotes notes) {
   setDefaultColors();
   keywords().setDefaults();
   settings().purgeAge = 0;
@@ -121,7 +122,7 @@ bool readConfiguration(const char* fileName) {
   // A read error ends the file as its end does.
   while (known && std::fgets(line, sizeof line, file) != nullptr) {
     Setting setting;
-    if (splitSetting(line, setting)) known = applySetting(setting);
+    if (splitSetting(line, setting)) known = applySetting(setting, notes);
   }
   std::fclose(file);
   return known;

@@ -78,7 +78,7 @@ int runStatsCommand(const CommandLine& commandLine) {
     const OutputToStderr aside;
     // Without kdw.cfg the defaults stand, and the notice that says so would be a second line
     // beside an error.
-    if (access("kdw.cfg", F_OK) == 0 && !readConfiguration("kdw.cfg"))
+    if (access("kdw.cfg", F_OK) == 0 && !readConfiguration("kdw.cfg", ConfigNotes::Quiet))
       return fail("kdw.cfg holds a key that is not known");
     if (commandLine.logName) {
       name = path = *commandLine.logName;

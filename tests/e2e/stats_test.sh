@@ -98,7 +98,9 @@ expect_contains "--days 1 text" "Days counted" "$("$KDW" --stats --days 1 two.lo
 # The log's name from kdw.cfg, as at start-up; --stats writes no file.
 printf 'LogFileName two.log\n' > kdw.cfg
 before=$(ls)
-cmp -s expected.txt <("$KDW" --stats 2>/dev/null) || fail "--stats with LogFileName differs"
+cmp -s expected.txt <("$KDW" --stats 2>stderr.txt) || fail "--stats with LogFileName differs"
+expect_eq "--stats with LogFileName: nothing on standard error" "" "$(cat stderr.txt)"
+rm stderr.txt
 expect_eq "no file written" "$before" "$(ls)"
 rm kdw.cfg
 
