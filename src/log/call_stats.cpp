@@ -46,6 +46,23 @@ std::optional<std::uint64_t> takeNumber(std::string_view& text) {
   return value;
 }
 
+// The number after "CPS" as strtol reads it in base 10 (blanks, a sign, digits, the largest long
+// where it overflows), when that reads a number that is not negative.
+std::optional<std::uint64_t> readEfficiency(std::string_view text) {
+  std::size_t i = 0;
+  while (i < text.size() && (text[i] == ' ' || (text[i] >= '\t' && text[i] <= '\r'))) ++i;
+  const bool negative = i < text.size() && text[i] == '-';
+  if (i < text.size() && (text[i] == '-' || text[i] == '+')) ++i;
+  constexpr auto kMost = std::uint64_t(std::numeric_limits<long>::max());
+  std::uint64_t value = 0;
+  const std::size_t digits = i;
+  for (; i < text.size() && isDigit(text[i]); ++i)
+    value = value > kMost / 10 ? kMost + 1
+                               : std::min(kMost + 1, value * 10 + std::uint64_t(text[i] - '0'));
+  if (i == digits || (negative && value != 0)) return std::nullopt;
+  return std::min(kMost, value);
+}
+
 std::string_view trimmed(std::string_view text) {
   while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
   while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
@@ -186,10 +203,8 @@ void countSessionOf(const Session& session, const std::vector<TransferFigures>& 
 // Counts the sessions of a day's scan into `day`, with their starts and the end of the last.
 // The transfers are those the scan gathered, or, given `lines`, those found among them; false
 // when the scan's transfers were not read as the report reads them.
-bool countScan(const DayRecord& record, char filter, const std::vector<TransferLine>* lines,
-               DayStats& day, std::vector<FileOffset>& byStart, FileOffset& end) {
-  DayScan scan(fileno(logStream()), ScanPoint{record.offset, 0, 0}, record.lineCount, filter,
-               lines == nullptr);
+bool countScan(DayScan& scan, const std::vector<TransferLine>* lines, DayStats& day,
+               std::vector<FileOffset>& byStart, FileOffset& end) {
   std::vector<TransferFigures> own;
   while (scan.next()) {
     const SessionFields& s = scan.record();
@@ -307,12 +322,12 @@ TransferFigures readTransfer(std::string_view fromKeyword) {
   std::memset(text, ' ', kEfficiencyText + 1);
   text[kEfficiencyText + 1] = '\0';
   std::memcpy(text, line.data(), std::min(line.size(), kEfficiencyText));
-  const char* cps = std::strstr(text, "CPS ");
+  const std::string_view report(text, std::strlen(text));
+  const std::size_t at = report.find("CPS ");
   TransferFigures figures;
-  if (!cps) return figures;
-  char* end = nullptr;
-  const long value = std::strtol(cps + 3, &end, 10);
-  if (end != cps + 3 && value >= 0) figures.efficiency = std::uint64_t(value);
+  if (at == std::string_view::npos) return figures;
+  const char* cps = text + at;
+  figures.efficiency = readEfficiency(report.substr(at + 3));
   const char* p = cps;
   while (p > text && p[-1] == ' ') --p;
   const char* digits = p;
@@ -329,7 +344,11 @@ void countSession(const SessionRecord& session, const std::vector<TransferFigure
 
 std::string_view remoteAddress(const SessionRecord& session) { return addressOf(session); }
 
-DayStats countDay(std::uint32_t dayIndex, char filter) {
+namespace {
+
+// The day of record `dayIndex` through `scan`: made for the first day a pass counts, and moved
+// on to each next one, so that a pass over days that follow each other reads every line once.
+DayStats countDayThrough(std::optional<DayScan>& scan, std::uint32_t dayIndex, char filter) {
   DayStats day;
   if (dayIndex < dayCount()) day.date = dayTable().record(dayIndex).date;
   // As the loader takes the day: never past the table's last record.
@@ -337,17 +356,30 @@ DayStats countDay(std::uint32_t dayIndex, char filter) {
       std::min<std::uint32_t>(dayCount(), std::uint32_t(dayTable().size() - 1));
   if (dayIndex >= days || !logStream()) return day;
   const DayRecord& record = dayTable()[dayIndex];
+  const ScanPoint from{record.offset, 0, 0};
+  if (scan)
+    scan->restart(from, record.lineCount);
+  else
+    scan.emplace(fileno(logStream()), from, record.lineCount, filter, true);
   std::vector<FileOffset> byStart;
   FileOffset end = 0;
-  if (countScan(record, filter, nullptr, day, byStart, end)) return day;
+  if (countScan(*scan, nullptr, day, byStart, end)) return day;
   // A day with lines longer than the report's pieces: its transfers as the report reads them.
   std::sort(byStart.begin(), byStart.end());
   const std::vector<TransferLine> lines = transferLines(byStart, end);
   DayStats again;
   again.date = day.date;
   byStart.clear();
-  countScan(record, filter, &lines, again, byStart, end);
+  DayScan plain(fileno(logStream()), from, record.lineCount, filter);
+  countScan(plain, &lines, again, byStart, end);
   return again;
+}
+
+}  // namespace
+
+DayStats countDay(std::uint32_t dayIndex, char filter) {
+  std::optional<DayScan> scan;
+  return countDayThrough(scan, dayIndex, filter);
 }
 
 DayStats countDate(std::string_view date, char filter) {
@@ -364,8 +396,9 @@ LogStats countLog(std::uint32_t firstDay, const CountProgress& progress) {
   const std::uint32_t days = dayCount();
   stats.firstDay = std::min(firstDay, days);
   stats.days.reserve(days - stats.firstDay);
+  std::optional<DayScan> scan;
   for (std::uint32_t i = stats.firstDay; i < days; ++i) {
-    stats.days.push_back(countDay(i, '0'));
+    stats.days.push_back(countDayThrough(scan, i, '0'));
     if (progress) progress(i - stats.firstDay + 1, days - stats.firstDay);
   }
   return stats;

@@ -21,6 +21,11 @@ class LineKeywords {
   // Adds a word to look for, the next index of at[] in find(); at most kMost.
   void add(std::string_view word);
   std::size_t size() const { return count_; }
+  // Forgets the places found: call it when the reader was positioned again.
+  void forget() {
+    base_ = -1;
+    chunks_ = 0;
+  }
 
   // The index in the line's text (its `length` bytes) where each word first stands, as a
   // substring search finds it (an empty word at 0), or kNone. Lines are asked in the order of
