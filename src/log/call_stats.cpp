@@ -315,24 +315,27 @@ std::optional<std::uint64_t> readDuration(std::string_view field) {
 }
 
 TransferFigures readTransfer(std::string_view fromKeyword) {
-  std::string_view line = fromKeyword.substr(0, fromKeyword.find('\n'));
-  line = line.substr(0, line.find('\r'));
-  // The report's text: 40 bytes padded with blanks, and a blank.
-  char text[kEfficiencyText + 2];
-  std::memset(text, ' ', kEfficiencyText + 1);
-  text[kEfficiencyText + 1] = '\0';
-  std::memcpy(text, line.data(), std::min(line.size(), kEfficiencyText));
-  const std::string_view report(text, std::strlen(text));
-  const std::size_t at = report.find("CPS ");
+  // The report's text: the first 40 bytes up to the line's end, padded with blanks, so that a
+  // "CPS" that ends them is followed by a blank; a NUL ends the text without that padding.
+  std::string_view text = fromKeyword.substr(0, kEfficiencyText);
+  bool padded = true;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\n' || text[i] == '\r' || text[i] == '\0') {
+      padded = text[i] != '\0';
+      text = text.substr(0, i);
+      break;
+    }
+  }
+  std::size_t at = text.find("CPS ");
+  if (at == std::string_view::npos && padded && text.ends_with("CPS")) at = text.size() - 3;
   TransferFigures figures;
   if (at == std::string_view::npos) return figures;
-  const char* cps = text + at;
-  figures.efficiency = readEfficiency(report.substr(at + 3));
-  const char* p = cps;
-  while (p > text && p[-1] == ' ') --p;
-  const char* digits = p;
-  while (digits > text && isDigit(digits[-1])) --digits;
-  std::string_view number(digits, std::size_t(p - digits));
+  figures.efficiency = readEfficiency(text.substr(at + 3));
+  std::size_t p = at;
+  while (p > 0 && text[p - 1] == ' ') --p;
+  std::size_t digits = p;
+  while (digits > 0 && isDigit(text[digits - 1])) --digits;
+  std::string_view number = text.substr(digits, p - digits);
   if (!number.empty()) figures.speed = takeNumber(number);
   return figures;
 }

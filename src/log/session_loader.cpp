@@ -55,16 +55,6 @@ Piece nextPiece(const char*& cursor, char delim) {
   return {start, std::size_t(cursor - start)};
 }
 
-// The `n`th piece (from 1) of `text` delimited by `delim`, or an empty piece.
-Piece pieceAt(const char* text, char delim, int n) {
-  Piece piece;
-  for (int i = 0; i < n; ++i) {
-    piece = nextPiece(text, delim);
-    if (!piece.text) return {};
-  }
-  return piece;
-}
-
 // Copies at most `max` bytes into the field, never more than it holds; `cutLineEnd`
 // stops at the first line feed or carriage return as well.
 template <std::size_t N>
@@ -314,16 +304,19 @@ bool DayScan::next() {
 
     const char* done = found(Keyword::Done);
     if (done && open != 0) {
-      const Piece remote = pieceAt(done, ',', 2);
-      if (remote.size < kMinDoneRemote) continue;  // not a closing line: the session stays open
-      Piece length = pieceAt(done, ',', 3);
+      // The line's first five pieces from the keyword on, in one walk over it.
+      Piece pieces[5];
+      const char* cursor = done;
+      for (Piece& piece : pieces) piece = nextPiece(cursor, ',');
+      if (pieces[1].size < kMinDoneRemote) continue;  // not a closing line: the session stays open
+      Piece length = pieces[2];
       if (length.size > 0) {
         ++length.text;
         --length.size;
       }
       copyField(record.length, length, false);
-      copyField(record.files, pieceAt(done, ',', 4), true);
-      copyField(record.bytes, pieceAt(done, ',', 5), true);
+      copyField(record.files, pieces[3], true);
+      copyField(record.bytes, pieces[4], true);
       record.endOffset = s.reader.position();
       open = 0;
       ++s.lineNumber;

@@ -136,15 +136,23 @@ TEST_F(LoaderReferenceTest, ConfiguredWords) {
 
 TEST(TransferReference, FiguresAsStrtolReadsThem) {
   std::vector<std::string> lines = {
-      "RE a 12 CPS +7",      "RE a 12 CPS -0",
-      "RE a 12 CPS \t\v\f9", "RE a CPS 99999999999999999999",
-      "RE a CPS -",          "RE a CPS 0x1f",
-      "SE 1 CPS 2 CPS 3",    "RE a 5 CPS\r 9",
-      "RE a 7 CPS 8\n 9",    std::string("RE a 3 CPS 4\0 5", 16),
+      "RE a 12 CPS +7",
+      "RE a 12 CPS -0",
+      "RE a 12 CPS \t\v\f9",
+      "RE a CPS 99999999999999999999",
+      "RE a CPS -",
+      "RE a CPS 0x1f",
+      "SE 1 CPS 2 CPS 3",
+      "RE a 5 CPS\r 9",
+      "RE a 7 CPS 8\n 9",
+      std::string("RE a 3 CPS 4\0 5", 16),
+      "RE a 5 CPS",
+      std::string("RE a 5 CPS\0", 11),
+      "RE " + std::string(32, 'x') + " 5 CPS 9",
   };
   // Random texts of the bytes that matter to the reading.
   std::uint32_t state = 7;
-  const std::string_view bytes = "CPS 0123456789+-\t\r";
+  const std::string_view bytes("CPS 0123456789+-\t\r\n\0", 20);
   for (int i = 0; i < 3000; ++i) {
     std::string line = "RE ";
     const std::size_t size = 4 + (state >> 8) % 44;
