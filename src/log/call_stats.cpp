@@ -319,14 +319,17 @@ TransferFigures readTransfer(std::string_view fromKeyword) {
   // "CPS" that ends them is followed by a blank; a NUL ends the text without that padding.
   std::string_view text = fromKeyword.substr(0, kEfficiencyText);
   bool padded = true;
+  std::size_t at = std::string_view::npos;
   for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '\n' || text[i] == '\r' || text[i] == '\0') {
-      padded = text[i] != '\0';
+    const char c = text[i];
+    if (c == '\n' || c == '\r' || c == '\0') {
+      padded = c != '\0';
       text = text.substr(0, i);
       break;
     }
+    if (c == ' ' && at == std::string_view::npos && i >= 3 && text.substr(i - 3, 3) == "CPS")
+      at = i - 3;
   }
-  std::size_t at = text.find("CPS ");
   if (at == std::string_view::npos && padded && text.ends_with("CPS")) at = text.size() - 3;
   TransferFigures figures;
   if (at == std::string_view::npos) return figures;

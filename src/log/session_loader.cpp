@@ -37,11 +37,11 @@ struct Piece {
 };
 
 // How many of the `size` bytes at `text` come before its first line feed or carriage return.
+// The bytes lie within one line, and a line feed ends a line, so only its last byte may be one.
 std::size_t beforeLineEnd(const char* text, std::size_t size) {
-  for (const char end : {'\r', '\n'}) {
-    if (const void* at = std::memchr(text, end, size))
-      size = std::size_t(static_cast<const char*>(at) - text);
-  }
+  if (size > 0 && text[size - 1] == '\n') --size;
+  if (const void* cr = std::memchr(text, '\r', size))
+    size = std::size_t(static_cast<const char*>(cr) - text);
   return size;
 }
 
@@ -144,7 +144,6 @@ constexpr Keyword kScanWords[] = {
 constexpr std::size_t kScanWordCount = std::size(kScanWords);
 // The words that move the state machine: a line with none of them leaves it as it was.
 constexpr std::size_t kStateWords = 12;
-constexpr std::size_t kNotFound = LineKeywords::kNone;
 // The report reads a session's lines 254 bytes at a time.
 constexpr std::size_t kReportPiece = 254;
 
@@ -227,10 +226,11 @@ bool DayScan::next() {
   char line[kLineBufferSize];
   LineView& read = s.line;
   std::size_t at[kScanWordCount];
+  std::uint32_t present = 0;  // the words the line holds, a bit each
   // The places of the words, as pointers into the copy of the line.
   const auto found = [&](Keyword k) -> const char* {
-    const std::size_t place = at[wordIndex(k)];
-    return place == kNotFound ? nullptr : line + place;
+    const std::size_t w = wordIndex(k);
+    return (present >> w) & 1 ? line + at[w] : nullptr;
   };
   // The line number moves on after every line read, the one that completes a session too.
   for (; std::exchange(s.pending, false) || s.reader.next(kLineBufferSize, read); ++s.lineNumber) {
@@ -241,21 +241,17 @@ bool DayScan::next() {
     const bool passes = s.filter == '0' ||
                         (read.length > kLineDigitColumn && read.data[kLineDigitColumn] == s.filter);
     if (!passes && !s.gather) continue;
-    s.words.find(read, at);
+    present = s.words.find(read, at);
     if (s.gather) {
       if (read.size > kReportPiece) s.longLines = true;
-      std::size_t t = at[kStateWords];
-      if (t == kNotFound) t = at[kStateWords + 1];
-      if (t != kNotFound) {
+      if (const std::uint32_t both = (present >> kStateWords) & 3) {
+        const std::size_t t = at[kStateWords + (both & 1 ? 0 : 1)];
         TransferText& text = s.transfers.emplace_back();
         text.size = std::uint8_t(std::min(read.length - t, TransferText::kMost));
         std::memcpy(text.text, read.data + t, text.size);
       }
     }
-    if (!passes ||
-        std::all_of(at, at + kStateWords, [](std::size_t p) { return p == kNotFound; })) {
-      continue;
-    }
+    if (!passes || (present & ((1u << kStateWords) - 1)) == 0) continue;
     // Up to the first NUL, as every reader of the line sees it; the fields are taken from a
     // copy that ends there.
     std::memcpy(line, read.data, read.length);
