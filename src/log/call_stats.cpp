@@ -1,6 +1,7 @@
 #include "log/call_stats.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
@@ -61,6 +62,33 @@ std::optional<std::uint64_t> readEfficiency(std::string_view text) {
                                : std::min(kMost + 1, value * 10 + std::uint64_t(text[i] - '0'));
   if (i == digits || (negative && value != 0)) return std::nullopt;
   return std::min(kMost, value);
+}
+
+// Bit 7 of each byte of the result set where that byte of x is zero.
+constexpr std::uint64_t zeroBytes(std::uint64_t x) {
+  constexpr std::uint64_t kLow7 = 0x7f7f7f7f7f7f7f7f;
+  return ~(((x & kLow7) + kLow7) | x | kLow7);
+}
+
+// The index of the first line feed, carriage return or NUL among the (at most 40) bytes of
+// `text`, or its size; eight bytes at a time.
+std::size_t lineEndIn(std::string_view text) {
+  if constexpr (std::endian::native != std::endian::little) {
+    const std::size_t at = text.find_first_of(std::string_view("\n\r\0", 3));
+    return at == std::string_view::npos ? text.size() : at;
+  }
+  constexpr std::uint64_t kOnes = 0x0101010101010101;
+  unsigned char bytes[kEfficiencyText];
+  std::memset(bytes, 0xff, sizeof bytes);  // no byte sought
+  std::memcpy(bytes, text.data(), std::min(text.size(), sizeof bytes));
+  for (std::size_t i = 0; i < text.size(); i += 8) {
+    std::uint64_t x;
+    std::memcpy(&x, bytes + i, 8);
+    const std::uint64_t ends =
+        zeroBytes(x) | zeroBytes(x ^ ('\n' * kOnes)) | zeroBytes(x ^ ('\r' * kOnes));
+    if (ends != 0) return std::min(text.size(), i + std::size_t(std::countr_zero(ends)) / 8);
+  }
+  return text.size();
 }
 
 std::string_view trimmed(std::string_view text) {
@@ -318,18 +346,10 @@ TransferFigures readTransfer(std::string_view fromKeyword) {
   // The report's text: the first 40 bytes up to the line's end, padded with blanks, so that a
   // "CPS" that ends them is followed by a blank; a NUL ends the text without that padding.
   std::string_view text = fromKeyword.substr(0, kEfficiencyText);
-  bool padded = true;
-  std::size_t at = std::string_view::npos;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const char c = text[i];
-    if (c == '\n' || c == '\r' || c == '\0') {
-      padded = c != '\0';
-      text = text.substr(0, i);
-      break;
-    }
-    if (c == ' ' && at == std::string_view::npos && i >= 3 && text.substr(i - 3, 3) == "CPS")
-      at = i - 3;
-  }
+  const std::size_t cut = lineEndIn(text);
+  const bool padded = cut == text.size() || text[cut] != '\0';
+  text = text.substr(0, cut);
+  std::size_t at = text.find("CPS ");
   if (at == std::string_view::npos && padded && text.ends_with("CPS")) at = text.size() - 3;
   TransferFigures figures;
   if (at == std::string_view::npos) return figures;
