@@ -64,7 +64,7 @@ void copyField(char (&field)[N], const char* text, std::size_t size, std::size_t
   if (size > max) size = max;
   if (size > N - 1) size = N - 1;
   if (!text) size = 0;
-  if (cutLineEnd) size = beforeLineEnd(text, size);
+  if (cutLineEnd && size > 0) size = beforeLineEnd(text, size);
   if (size > 0) std::memcpy(field, text, size);
   field[size] = '\0';
 }

@@ -50,7 +50,7 @@ void copyField(char (&field)[N], const char* text, std::size_t size, std::size_t
   size = text ? std::min({size, max, N - 1}) : 0;
   if (cutLineEnd && size > 0)
     size = std::min(size, std::strcspn(std::string(text, size).c_str(), "\r\n"));
-  std::memcpy(field, text, size);
+  if (size > 0) std::memcpy(field, text, size);
   field[size] = '\0';
 }
 
