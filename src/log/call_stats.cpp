@@ -1,6 +1,7 @@
 #include "log/call_stats.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
@@ -44,6 +45,50 @@ std::optional<std::uint64_t> takeNumber(std::string_view& text) {
   if (n == 0) return std::nullopt;
   text.remove_prefix(n);
   return value;
+}
+
+// The number after "CPS" as strtol reads it in base 10 (blanks, a sign, digits, the largest long
+// where it overflows), when that reads a number that is not negative.
+std::optional<std::uint64_t> readEfficiency(std::string_view text) {
+  std::size_t i = 0;
+  while (i < text.size() && (text[i] == ' ' || (text[i] >= '\t' && text[i] <= '\r'))) ++i;
+  const bool negative = i < text.size() && text[i] == '-';
+  if (i < text.size() && (text[i] == '-' || text[i] == '+')) ++i;
+  constexpr auto kMost = std::uint64_t(std::numeric_limits<long>::max());
+  std::uint64_t value = 0;
+  const std::size_t digits = i;
+  for (; i < text.size() && isDigit(text[i]); ++i)
+    value = value > kMost / 10 ? kMost + 1
+                               : std::min(kMost + 1, value * 10 + std::uint64_t(text[i] - '0'));
+  if (i == digits || (negative && value != 0)) return std::nullopt;
+  return std::min(kMost, value);
+}
+
+// Bit 7 of each byte of the result set where that byte of x is zero.
+constexpr std::uint64_t zeroBytes(std::uint64_t x) {
+  constexpr std::uint64_t kLow7 = 0x7f7f7f7f7f7f7f7f;
+  return ~(((x & kLow7) + kLow7) | x | kLow7);
+}
+
+// The index of the first line feed, carriage return or NUL among the (at most 40) bytes of
+// `text`, or its size; eight bytes at a time.
+std::size_t lineEndIn(std::string_view text) {
+  if constexpr (std::endian::native != std::endian::little) {
+    const std::size_t at = text.find_first_of(std::string_view("\n\r\0", 3));
+    return at == std::string_view::npos ? text.size() : at;
+  }
+  constexpr std::uint64_t kOnes = 0x0101010101010101;
+  unsigned char bytes[kEfficiencyText];
+  std::memset(bytes, 0xff, sizeof bytes);  // no byte sought
+  std::memcpy(bytes, text.data(), std::min(text.size(), sizeof bytes));
+  for (std::size_t i = 0; i < text.size(); i += 8) {
+    std::uint64_t x;
+    std::memcpy(&x, bytes + i, 8);
+    const std::uint64_t ends =
+        zeroBytes(x) | zeroBytes(x ^ ('\n' * kOnes)) | zeroBytes(x ^ ('\r' * kOnes));
+    if (ends != 0) return std::min(text.size(), i + std::size_t(std::countr_zero(ends)) / 8);
+  }
+  return text.size();
 }
 
 std::string_view trimmed(std::string_view text) {
@@ -186,10 +231,8 @@ void countSessionOf(const Session& session, const std::vector<TransferFigures>& 
 // Counts the sessions of a day's scan into `day`, with their starts and the end of the last.
 // The transfers are those the scan gathered, or, given `lines`, those found among them; false
 // when the scan's transfers were not read as the report reads them.
-bool countScan(const DayRecord& record, char filter, const std::vector<TransferLine>* lines,
-               DayStats& day, std::vector<FileOffset>& byStart, FileOffset& end) {
-  DayScan scan(fileno(logStream()), ScanPoint{record.offset, 0, 0}, record.lineCount, filter,
-               lines == nullptr);
+bool countScan(DayScan& scan, const std::vector<TransferLine>* lines, DayStats& day,
+               std::vector<FileOffset>& byStart, FileOffset& end) {
   std::vector<TransferFigures> own;
   while (scan.next()) {
     const SessionFields& s = scan.record();
@@ -300,24 +343,22 @@ std::optional<std::uint64_t> readDuration(std::string_view field) {
 }
 
 TransferFigures readTransfer(std::string_view fromKeyword) {
-  std::string_view line = fromKeyword.substr(0, fromKeyword.find('\n'));
-  line = line.substr(0, line.find('\r'));
-  // The report's text: 40 bytes padded with blanks, and a blank.
-  char text[kEfficiencyText + 2];
-  std::memset(text, ' ', kEfficiencyText + 1);
-  text[kEfficiencyText + 1] = '\0';
-  std::memcpy(text, line.data(), std::min(line.size(), kEfficiencyText));
-  const char* cps = std::strstr(text, "CPS ");
+  // The report's text: the first 40 bytes up to the line's end, padded with blanks, so that a
+  // "CPS" that ends them is followed by a blank; a NUL ends the text without that padding.
+  std::string_view text = fromKeyword.substr(0, kEfficiencyText);
+  const std::size_t cut = lineEndIn(text);
+  const bool padded = cut == text.size() || text[cut] != '\0';
+  text = text.substr(0, cut);
+  std::size_t at = text.find("CPS ");
+  if (at == std::string_view::npos && padded && text.ends_with("CPS")) at = text.size() - 3;
   TransferFigures figures;
-  if (!cps) return figures;
-  char* end = nullptr;
-  const long value = std::strtol(cps + 3, &end, 10);
-  if (end != cps + 3 && value >= 0) figures.efficiency = std::uint64_t(value);
-  const char* p = cps;
-  while (p > text && p[-1] == ' ') --p;
-  const char* digits = p;
-  while (digits > text && isDigit(digits[-1])) --digits;
-  std::string_view number(digits, std::size_t(p - digits));
+  if (at == std::string_view::npos) return figures;
+  figures.efficiency = readEfficiency(text.substr(at + 3));
+  std::size_t p = at;
+  while (p > 0 && text[p - 1] == ' ') --p;
+  std::size_t digits = p;
+  while (digits > 0 && isDigit(text[digits - 1])) --digits;
+  std::string_view number = text.substr(digits, p - digits);
   if (!number.empty()) figures.speed = takeNumber(number);
   return figures;
 }
@@ -329,7 +370,11 @@ void countSession(const SessionRecord& session, const std::vector<TransferFigure
 
 std::string_view remoteAddress(const SessionRecord& session) { return addressOf(session); }
 
-DayStats countDay(std::uint32_t dayIndex, char filter) {
+namespace {
+
+// The day of record `dayIndex` through `scan`: made for the first day a pass counts, and moved
+// on to each next one, so that a pass over days that follow each other reads every line once.
+DayStats countDayThrough(std::optional<DayScan>& scan, std::uint32_t dayIndex, char filter) {
   DayStats day;
   if (dayIndex < dayCount()) day.date = dayTable().record(dayIndex).date;
   // As the loader takes the day: never past the table's last record.
@@ -337,17 +382,30 @@ DayStats countDay(std::uint32_t dayIndex, char filter) {
       std::min<std::uint32_t>(dayCount(), std::uint32_t(dayTable().size() - 1));
   if (dayIndex >= days || !logStream()) return day;
   const DayRecord& record = dayTable()[dayIndex];
+  const ScanPoint from{record.offset, 0, 0};
+  if (scan)
+    scan->restart(from, record.lineCount);
+  else
+    scan.emplace(fileno(logStream()), from, record.lineCount, filter, true);
   std::vector<FileOffset> byStart;
   FileOffset end = 0;
-  if (countScan(record, filter, nullptr, day, byStart, end)) return day;
+  if (countScan(*scan, nullptr, day, byStart, end)) return day;
   // A day with lines longer than the report's pieces: its transfers as the report reads them.
   std::sort(byStart.begin(), byStart.end());
   const std::vector<TransferLine> lines = transferLines(byStart, end);
   DayStats again;
   again.date = day.date;
   byStart.clear();
-  countScan(record, filter, &lines, again, byStart, end);
+  DayScan plain(fileno(logStream()), from, record.lineCount, filter);
+  countScan(plain, &lines, again, byStart, end);
   return again;
+}
+
+}  // namespace
+
+DayStats countDay(std::uint32_t dayIndex, char filter) {
+  std::optional<DayScan> scan;
+  return countDayThrough(scan, dayIndex, filter);
 }
 
 DayStats countDate(std::string_view date, char filter) {
@@ -364,8 +422,9 @@ LogStats countLog(std::uint32_t firstDay, const CountProgress& progress) {
   const std::uint32_t days = dayCount();
   stats.firstDay = std::min(firstDay, days);
   stats.days.reserve(days - stats.firstDay);
+  std::optional<DayScan> scan;
   for (std::uint32_t i = stats.firstDay; i < days; ++i) {
-    stats.days.push_back(countDay(i, '0'));
+    stats.days.push_back(countDayThrough(scan, i, '0'));
     if (progress) progress(i - stats.firstDay + 1, days - stats.firstDay);
   }
   return stats;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstring>
 
 namespace kdw {
 namespace {
@@ -25,8 +26,15 @@ void LineKeywords::add(std::string_view word) {
   if (count_ == kMost) return;
   const std::size_t w = count_++;
   words_[w] = word;
-  blank_[w] = word.empty() ? 0 : kNone;
-  if (word.empty()) return;
+  const std::size_t head = std::min<std::size_t>(word.size(), 8);
+  std::memcpy(&heads_[w], word.data(), head);
+  unsigned char mask[8] = {};
+  std::memset(mask, 0xff, head);
+  std::memcpy(&headMasks_[w], mask, 8);
+  if (word.empty()) {
+    empty_ |= 1u << w;
+    return;
+  }
   sought_ |= 1u << w;
   const auto first = static_cast<unsigned char>(word[0]);
   byFirst_[first] |= std::uint16_t(1u << w);
@@ -49,29 +57,38 @@ void LineKeywords::add(std::string_view word) {
   setLanes(pairs_.high2, second >> 4, bit);
 }
 
-std::uint64_t LineKeywords::places(const LineView& line, std::size_t from, std::size_t count) {
-  const FileOffset want = line.offset + FileOffset(from);
-  if (!(want >= base_ && want < base_ + FileOffset(64 * chunks_))) {
-    // The masks read one byte past their last chunk.
-    const std::size_t held = line.held - from;
-    if (held <= 64) {
-      // The last bytes held: each place whose byte begins a word.
-      std::uint64_t bits = 0;
-      for (std::size_t i = 0; i < count; ++i)
-        bits |= std::uint64_t(byFirst_[static_cast<unsigned char>(line.data[from + i])] != 0) << i;
-      return bits;
-    }
-    chunks_ = std::min(kChunks, (held - 1) / 64);
-    nibblePairMasks(pairs_, line.data + from, chunks_, masks_);
-    base_ = want;
+std::uint64_t LineKeywords::placesAfresh(const LineView& line, std::size_t from,
+                                         std::size_t count) {
+  // The masks read one byte past their last chunk.
+  const std::size_t held = line.held - from;
+  if (held <= 64) {
+    // The last bytes held: each place whose byte begins a word.
+    std::uint64_t bits = 0;
+    for (std::size_t i = 0; i < count; ++i)
+      bits |= std::uint64_t(byFirst_[static_cast<unsigned char>(line.data[from + i])] != 0) << i;
+    return bits;
   }
-  const std::size_t rel = std::size_t(want - base_);
-  const std::uint64_t bits = masks_[rel / 64] >> (rel % 64);
-  return count == 64 ? bits : bits & ((std::uint64_t(1) << count) - 1);
+  chunks_ = std::min(kChunks, (held - 1) / 64);
+  nibblePairMasks(pairs_, line.data + from, chunks_, masks_);
+  base_ = line.offset + FileOffset(from);
+  return places(line, from, count);
 }
 
-void LineKeywords::find(const LineView& line, std::size_t* at) {
-  std::copy(blank_, blank_ + count_, at);
+bool LineKeywords::standsAt(std::size_t w, const LineView& line, std::size_t p,
+                            std::size_t end) const {
+  const std::string_view word = words_[w];
+  if (word.size() > end - p) return false;
+  if (line.held - p < 8) return startsWith(line.data + p, end - p, word);
+  // Eight bytes at once: the line's block holds them, though they may pass its end.
+  std::uint64_t bytes;
+  std::memcpy(&bytes, line.data + p, 8);
+  if ((bytes & headMasks_[w]) != heads_[w]) return false;
+  return word.size() <= 8 || startsWith(line.data + p + 8, end - p - 8, word.substr(8));
+}
+
+std::uint32_t LineKeywords::find(const LineView& line, std::size_t* at) {
+  std::uint32_t found = empty_;
+  for (std::uint32_t e = empty_; e != 0; e &= e - 1) at[std::countr_zero(e)] = 0;
   std::uint32_t left = sought_;
   const std::size_t end = line.length;
   for (std::size_t from = 0; left != 0 && from < end;) {
@@ -85,13 +102,15 @@ void LineKeywords::find(const LineView& line, std::size_t* at) {
       while (maybe != 0) {
         const std::size_t w = std::size_t(std::countr_zero(maybe));
         maybe &= maybe - 1;
-        if (!startsWith(line.data + p, end - p, words_[w])) continue;
+        if (!standsAt(w, line, p, end)) continue;
         at[w] = p;
+        found |= 1u << w;
         left &= ~(1u << w);
       }
     }
     from += count;
   }
+  return found;
 }
 
 }  // namespace kdw

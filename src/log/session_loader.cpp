@@ -5,6 +5,7 @@
 #include <cstring>
 #include <iterator>
 #include <string_view>
+#include <utility>
 
 #include "log/day_index.h"
 #include "log/keyword_set.h"
@@ -35,11 +36,13 @@ struct Piece {
   std::size_t size = 0;
 };
 
-// The length of `text`, counting at most `max` bytes: never reads past its NUL.
-std::size_t boundedLength(const char* text, std::size_t max) {
-  std::size_t n = 0;
-  while (n < max && text[n] != '\0') ++n;
-  return n;
+// How many of the `size` bytes at `text` come before its first line feed or carriage return.
+// The bytes lie within one line, and a line feed ends a line, so only its last byte may be one.
+std::size_t beforeLineEnd(const char* text, std::size_t size) {
+  if (size > 0 && text[size - 1] == '\n') --size;
+  if (const void* cr = std::memchr(text, '\r', size))
+    size = std::size_t(static_cast<const char*>(cr) - text);
+  return size;
 }
 
 // The next piece delimited by `delim`, as strtok finds it (runs of delimiters
@@ -52,16 +55,6 @@ Piece nextPiece(const char*& cursor, char delim) {
   return {start, std::size_t(cursor - start)};
 }
 
-// The `n`th piece (from 1) of `text` delimited by `delim`, or an empty piece.
-Piece pieceAt(const char* text, char delim, int n) {
-  Piece piece;
-  for (int i = 0; i < n; ++i) {
-    piece = nextPiece(text, delim);
-    if (!piece.text) return {};
-  }
-  return piece;
-}
-
 // Copies at most `max` bytes into the field, never more than it holds; `cutLineEnd`
 // stops at the first line feed or carriage return as well.
 template <std::size_t N>
@@ -71,14 +64,7 @@ void copyField(char (&field)[N], const char* text, std::size_t size, std::size_t
   if (size > max) size = max;
   if (size > N - 1) size = N - 1;
   if (!text) size = 0;
-  if (cutLineEnd) {
-    for (std::size_t i = 0; i < size; ++i) {
-      if (text[i] == '\n' || text[i] == '\r') {
-        size = i;
-        break;
-      }
-    }
-  }
+  if (cutLineEnd && size > 0) size = beforeLineEnd(text, size);
   if (size > 0) std::memcpy(field, text, size);
   field[size] = '\0';
 }
@@ -88,20 +74,21 @@ void copyField(char (&field)[N], Piece piece, bool cutLineEnd) {
   copyField(field, piece.text, piece.size, N - 1, cutLineEnd);
 }
 
-// The text from `from` to the line's end, at most `max` bytes, without its line end.
+// The text from `from` to `end` (its NUL), at most `max` bytes, without its line end.
 template <std::size_t N>
-void copyRest(char (&field)[N], const char* from, std::size_t max) {
-  copyField(field, from, boundedLength(from, max), max, true);
+void copyRest(char (&field)[N], const char* from, const char* end, std::size_t max) {
+  copyField(field, from, std::min(max, std::size_t(end - from)), max, true);
 }
 
-// The text starting `skip` bytes after `keyword`; empty when that passes the line's end.
+// The text starting `skip` bytes after `keyword`; empty when that passes the line's `end`.
 template <std::size_t N>
-void copyAfter(char (&field)[N], const char* keyword, std::size_t skip, std::size_t max) {
-  if (boundedLength(keyword, skip) < skip) {
+void copyAfter(char (&field)[N], const char* keyword, const char* end, std::size_t skip,
+               std::size_t max) {
+  if (std::size_t(end - keyword) < skip) {
     field[0] = '\0';
     return;
   }
-  copyRest(field, keyword + skip, max);
+  copyRest(field, keyword + skip, end, max);
 }
 
 // date, time and line of an opening or one-line session line.
@@ -121,6 +108,17 @@ void takeTokens(SessionFields& record, const char* line) {
   rest[field.size - 1] = '\0';
   const char* restCursor = rest;
   copyField(record.line, nextPiece(restCursor, ','), false);
+}
+
+// Makes the record read as an empty one: every text is read up to its NUL, so the bytes after
+// the first are left as they were rather than cleared a whole record at a time.
+void emptyRecord(SessionFields& r) {
+  r.carrierLost = 0;
+  r.endOffset = r.startOffset = 0;
+  r.kind = SessionKind::None;
+  for (char* text : {r.sessionWith, r.length, r.modemReport, r.files, r.bytes, r.time, r.date,
+                     r.mailerLine, r.systemLine, r.flagsLine, r.timeLine, r.line})
+    text[0] = '\0';
 }
 
 struct OneLineKind {
@@ -146,7 +144,6 @@ constexpr Keyword kScanWords[] = {
 constexpr std::size_t kScanWordCount = std::size(kScanWords);
 // The words that move the state machine: a line with none of them leaves it as it was.
 constexpr std::size_t kStateWords = 12;
-constexpr std::size_t kNotFound = LineKeywords::kNone;
 // The report reads a session's lines 254 bytes at a time.
 constexpr std::size_t kReportPiece = 254;
 
@@ -159,24 +156,35 @@ constexpr std::size_t wordIndex(Keyword k) {
 }  // namespace
 
 struct DayScan::State {
-  State(int fd, const ScanPoint& from, std::uint32_t lastLine, char filter, bool transfers)
-      : reader(fd),
-        lineNumber(from.lineNumber),
-        lastLine(lastLine),
-        open(from.open),
-        filter(filter),
-        gather(transfers) {
-    reader.seek(from.position);
+  State(int fd, char filter, bool transfers) : reader(fd), filter(filter), gather(transfers) {
     // The words in force, taken once a scan; RE and SE only where transfers are gathered.
     for (std::size_t w = 0; w < (gather ? kScanWordCount : kStateWords); ++w)
       words.add(keyword(kScanWords[w]));
   }
 
+  void begin(const ScanPoint& from, std::uint32_t last) {
+    // A day that starts where the last one stopped reading goes on from the line already read.
+    const bool follows =
+        pending ? from.position == line.offset : from.position == reader.position();
+    if (!follows) {
+      reader.seek(from.position);
+      words.forget();
+      pending = false;
+    }
+    lineNumber = from.lineNumber;
+    lastLine = last;
+    open = from.open;
+    longLines = false;
+    completed = true;
+  }
+
   LineReader reader;
   LineKeywords words;
-  std::uint32_t lineNumber;
-  std::uint32_t lastLine;
-  std::uint8_t open;  // a count, not a flag: only an accepted Done line resets it
+  LineView line;         // the line read last
+  bool pending = false;  // `line` was read but ended the day before it was taken
+  std::uint32_t lineNumber = 0;
+  std::uint32_t lastLine = 0;
+  std::uint8_t open = 0;  // a count, not a flag: only an accepted Done line resets it
   char filter;
   bool gather;
   bool longLines = false;
@@ -186,9 +194,15 @@ struct DayScan::State {
 };
 
 DayScan::DayScan(int fd, const ScanPoint& from, std::uint32_t lastLine, char filter, bool transfers)
-    : state_(std::make_unique<State>(fd, from, lastLine, filter, transfers)) {}
+    : state_(std::make_unique<State>(fd, filter, transfers)) {
+  state_->begin(from, lastLine);
+}
 
 DayScan::~DayScan() = default;
+
+void DayScan::restart(const ScanPoint& from, std::uint32_t lastLine) {
+  state_->begin(from, lastLine);
+}
 
 const SessionFields& DayScan::record() const { return state_->record; }
 
@@ -203,51 +217,52 @@ ScanPoint DayScan::point() const {
 bool DayScan::next() {
   State& s = *state_;
   if (s.completed) {
-    s.record = SessionFields{};
+    emptyRecord(s.record);
     s.transfers.clear();
   }
   s.completed = false;
   SessionFields& record = s.record;
   std::uint8_t& open = s.open;
   char line[kLineBufferSize];
-  LineView read;
+  LineView& read = s.line;
   std::size_t at[kScanWordCount];
+  std::uint32_t present = 0;  // the words the line holds, a bit each
   // The places of the words, as pointers into the copy of the line.
   const auto found = [&](Keyword k) -> const char* {
-    const std::size_t place = at[wordIndex(k)];
-    return place == kNotFound ? nullptr : line + place;
+    const std::size_t w = wordIndex(k);
+    return (present >> w) & 1 ? line + at[w] : nullptr;
   };
   // The line number moves on after every line read, the one that completes a session too.
-  for (; s.reader.next(kLineBufferSize, read); ++s.lineNumber) {
-    if (s.lineNumber > s.lastLine && open != 1) break;
+  for (; std::exchange(s.pending, false) || s.reader.next(kLineBufferSize, read); ++s.lineNumber) {
+    if (s.lineNumber > s.lastLine && open != 1) {
+      s.pending = true;
+      break;
+    }
     const bool passes = s.filter == '0' ||
                         (read.length > kLineDigitColumn && read.data[kLineDigitColumn] == s.filter);
     if (!passes && !s.gather) continue;
-    s.words.find(read, at);
+    present = s.words.find(read, at);
     if (s.gather) {
       if (read.size > kReportPiece) s.longLines = true;
-      std::size_t t = at[kStateWords];
-      if (t == kNotFound) t = at[kStateWords + 1];
-      if (t != kNotFound) {
+      if (const std::uint32_t both = (present >> kStateWords) & 3) {
+        const std::size_t t = at[kStateWords + (both & 1 ? 0 : 1)];
         TransferText& text = s.transfers.emplace_back();
         text.size = std::uint8_t(std::min(read.length - t, TransferText::kMost));
         std::memcpy(text.text, read.data + t, text.size);
       }
     }
-    if (!passes ||
-        std::all_of(at, at + kStateWords, [](std::size_t p) { return p == kNotFound; })) {
-      continue;
-    }
+    if (!passes || (present & ((1u << kStateWords) - 1)) == 0) continue;
     // Up to the first NUL, as every reader of the line sees it; the fields are taken from a
     // copy that ends there.
     std::memcpy(line, read.data, read.length);
     line[read.length] = '\0';
+    const char* const end = line + read.length;
     const char* opening = found(Keyword::Insession);
     const SessionKind openingKind = opening ? SessionKind::Incoming : SessionKind::Outgoing;
     if (!opening) opening = found(Keyword::Outsession);
     if (opening) {
       record.kind = openingKind;
-      if (!s.gather) copyAfter(record.modemReport, opening, kModemReportSkip, kModemReportMax);
+      if (!s.gather) copyAfter(record.modemReport, opening, end, kModemReportSkip, kModemReportMax);
       takeTokens(record, line);
       record.startOffset = s.reader.position();
       record.carrierLost = 0;
@@ -258,7 +273,7 @@ bool DayScan::next() {
 
     if (open != 0) {
       if (const char* k = found(Keyword::Sessionwith)) {
-        copyAfter(record.sessionWith, k, kSessionWithSkip, sizeof record.sessionWith - 1);
+        copyAfter(record.sessionWith, k, end, kSessionWithSkip, sizeof record.sessionWith - 1);
         continue;
       }
       if (found(Keyword::CarrierLost)) {
@@ -266,35 +281,38 @@ bool DayScan::next() {
         continue;
       }
       if (const char* k = found(Keyword::Mailer)) {
-        if (!s.gather) copyRest(record.mailerLine, k, kMailerLineMax);
+        if (!s.gather) copyRest(record.mailerLine, k, end, kMailerLineMax);
         continue;
       }
       if (const char* k = found(Keyword::RSystem)) {
-        copyRest(record.systemLine, k, kSystemLineMax);
+        copyRest(record.systemLine, k, end, kSystemLineMax);
         continue;
       }
       if (const char* k = found(Keyword::Flags)) {
-        if (!s.gather) copyRest(record.flagsLine, k, kFlagsLineMax);
+        if (!s.gather) copyRest(record.flagsLine, k, end, kFlagsLineMax);
         continue;
       }
       if (const char* k = found(Keyword::Rtime)) {
-        if (!s.gather) copyRest(record.timeLine, k, kTimeLineMax);
+        if (!s.gather) copyRest(record.timeLine, k, end, kTimeLineMax);
         continue;
       }
     }
 
     const char* done = found(Keyword::Done);
     if (done && open != 0) {
-      const Piece remote = pieceAt(done, ',', 2);
-      if (remote.size < kMinDoneRemote) continue;  // not a closing line: the session stays open
-      Piece length = pieceAt(done, ',', 3);
+      // The line's first five pieces from the keyword on, in one walk over it.
+      Piece pieces[5];
+      const char* cursor = done;
+      for (Piece& piece : pieces) piece = nextPiece(cursor, ',');
+      if (pieces[1].size < kMinDoneRemote) continue;  // not a closing line: the session stays open
+      Piece length = pieces[2];
       if (length.size > 0) {
         ++length.text;
         --length.size;
       }
       copyField(record.length, length, false);
-      copyField(record.files, pieceAt(done, ',', 4), true);
-      copyField(record.bytes, pieceAt(done, ',', 5), true);
+      copyField(record.files, pieces[3], true);
+      copyField(record.bytes, pieces[4], true);
       record.endOffset = s.reader.position();
       open = 0;
       ++s.lineNumber;
@@ -305,10 +323,12 @@ bool DayScan::next() {
     for (const OneLineKind& one : kOneLineKinds) {
       if (!found(one.keyword)) continue;
       takeTokens(record, line);
-      copyRest(record.sessionWith, one.sessionWith, sizeof record.sessionWith - 1);
-      copyRest(record.length, one.counts, sizeof record.length - 1);
-      copyRest(record.files, one.counts, sizeof record.files - 1);
-      copyRest(record.bytes, one.counts, sizeof record.bytes - 1);
+      const char* withEnd = one.sessionWith + std::strlen(one.sessionWith);
+      const char* countsEnd = one.counts + std::strlen(one.counts);
+      copyRest(record.sessionWith, one.sessionWith, withEnd, sizeof record.sessionWith - 1);
+      copyRest(record.length, one.counts, countsEnd, sizeof record.length - 1);
+      copyRest(record.files, one.counts, countsEnd, sizeof record.files - 1);
+      copyRest(record.bytes, one.counts, countsEnd, sizeof record.bytes - 1);
       record.mailerLine[0] = '\0';
       record.systemLine[0] = '\0';
       record.flagsLine[0] = '\0';

@@ -238,6 +238,9 @@ class DayScan {
   DayScan(int fd, const ScanPoint& from, std::uint32_t lastLine, char filter,
           bool transfers = false);
   ~DayScan();
+  // Scans another day from `from`, as a new scan would, with the same words, filter and
+  // reader: where the day starts at the line this scan stopped at, nothing is read twice.
+  void restart(const ScanPoint& from, std::uint32_t lastLine);
   // Reads on to the next completed session: true with it in record(); false at the day's end,
   // with the current record in record().
   bool next();

@@ -4,9 +4,12 @@
 #pragma once
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <tuple>
 #include <vector>
 
@@ -47,7 +50,7 @@ void copyField(char (&field)[N], const char* text, std::size_t size, std::size_t
   size = text ? std::min({size, max, N - 1}) : 0;
   if (cutLineEnd && size > 0)
     size = std::min(size, std::strcspn(std::string(text, size).c_str(), "\r\n"));
-  std::memcpy(field, text, size);
+  if (size > 0) std::memcpy(field, text, size);
   field[size] = '\0';
 }
 
@@ -201,6 +204,32 @@ inline std::vector<ReferenceSession> referenceSessions(const char* path, std::ui
   return sessions;
 }
 
+// A transfer line's figures read with strstr and strtol from the report's 40 bytes, padded with
+// blanks and followed by one.
+inline TransferFigures referenceTransfer(std::string_view fromKeyword) {
+  const std::string_view line = fromKeyword.substr(0, fromKeyword.find_first_of("\r\n"));
+  char text[TransferText::kMost + 2];
+  std::memset(text, ' ', TransferText::kMost + 1);
+  text[TransferText::kMost + 1] = '\0';
+  std::memcpy(text, line.data(), std::min(line.size(), TransferText::kMost));
+  TransferFigures figures;
+  const char* cps = std::strstr(text, "CPS ");
+  if (!cps) return figures;
+  char* end = nullptr;
+  const long value = std::strtol(cps + 3, &end, 10);
+  if (end != cps + 3 && value >= 0) figures.efficiency = std::uint64_t(value);
+  const char* digits = cps;
+  while (digits > text && digits[-1] == ' ') --digits;
+  const char* last = digits;
+  while (digits > text && digits[-1] >= '0' && digits[-1] <= '9') --digits;
+  if (digits != last) {
+    errno = 0;
+    const unsigned long long speed = std::strtoull(digits, nullptr, 10);
+    if (errno != ERANGE) figures.speed = speed;
+  }
+  return figures;
+}
+
 // The totals of those sessions, counted by the counting rules one session at a time.
 inline CallTotals referenceTotals(const std::vector<ReferenceSession>& sessions) {
   CallTotals totals;
@@ -209,7 +238,7 @@ inline CallTotals referenceTotals(const std::vector<ReferenceSession>& sessions)
     store.clear();
     store.add(s.fields);
     std::vector<TransferFigures> figures;
-    for (const std::string& t : s.transfers) figures.push_back(readTransfer(t));
+    for (const std::string& t : s.transfers) figures.push_back(referenceTransfer(t));
     CallTotals one;
     countSession(store[0], figures, one);
     totals.add(one);

@@ -45,6 +45,17 @@ std::string totalsText(const CallTotals& t) {
   return s;
 }
 
+std::string remotesText(const std::vector<RemoteTotals>& remotes) {
+  std::string s;
+  for (const RemoteTotals& r : remotes) {
+    s += r.address + '|' + r.name + '|' + r.lastDate + ' ';
+    for (std::uint64_t n : {r.calls, r.bytesReceived, r.bytesSent, r.onlineSeconds, r.carrierLost})
+      s += std::to_string(n) + ' ';
+    s += '\n';
+  }
+  return s;
+}
+
 class LoaderReferenceTest : public KdwTest {
  protected:
   // Every day of the log under each filter: the table's records, the scan that gathers the
@@ -52,6 +63,9 @@ class LoaderReferenceTest : public KdwTest {
   void expectAsReference(const std::string& log) {
     openLog(log);
     dayCount() = buildDayIndex();
+    // The whole log in one pass, each day restarting the scan where the last one stopped.
+    const LogStats all = countLog(0);
+    ASSERT_EQ(all.days.size(), dayCount());
     for (std::uint32_t d = 0; d < dayCount(); ++d) {
       for (const char filter : {'0', '1', '3'}) {
         SCOPED_TRACE("day " + std::to_string(d) + " filter " + filter);
@@ -87,7 +101,12 @@ class LoaderReferenceTest : public KdwTest {
           EXPECT_EQ(gathered, read) << "session " << i;
         }
         EXPECT_EQ(scanned, counted);
-        EXPECT_EQ(totalsText(countDay(d, filter).totals), totalsText(referenceTotals(expected)));
+        const DayStats day = countDay(d, filter);
+        EXPECT_EQ(totalsText(day.totals), totalsText(referenceTotals(expected)));
+        if (filter == '0') {
+          EXPECT_EQ(totalsText(all.days[d].totals), totalsText(day.totals));
+          EXPECT_EQ(remotesText(all.days[d].remotes), remotesText(day.remotes));
+        }
       }
     }
     closeLogStream();
@@ -112,6 +131,42 @@ TEST_F(LoaderReferenceTest, ConfiguredWords) {
   for (std::uint32_t seed = 31; seed <= 40; ++seed) {
     SCOPED_TRACE("seed " + std::to_string(seed));
     expectAsReference(randomLog(seed, 1000 * (seed - 10)));
+  }
+}
+
+TEST(TransferReference, FiguresAsStrtolReadsThem) {
+  std::vector<std::string> lines = {
+      "RE a 12 CPS +7",
+      "RE a 12 CPS -0",
+      "RE a 12 CPS \t\v\f9",
+      "RE a CPS 99999999999999999999",
+      "RE a CPS -",
+      "RE a CPS 0x1f",
+      "SE 1 CPS 2 CPS 3",
+      "RE a 5 CPS\r 9",
+      "RE a 7 CPS 8\n 9",
+      std::string("RE a 3 CPS 4\0 5", 16),
+      "RE a 5 CPS",
+      std::string("RE a 5 CPS\0", 11),
+      "RE " + std::string(32, 'x') + " 5 CPS 9",
+  };
+  // Random texts of the bytes that matter to the reading.
+  std::uint32_t state = 7;
+  const std::string_view bytes("CPS 0123456789+-\t\r\n\0", 20);
+  for (int i = 0; i < 3000; ++i) {
+    std::string line = "RE ";
+    const std::size_t size = 4 + (state >> 8) % 44;
+    for (std::size_t j = 0; j < size; ++j) {
+      state = state * 1103515245u + 12345u;
+      line += bytes[(state >> 16) % bytes.size()];
+    }
+    lines.push_back(line);
+  }
+  for (const std::string& line : lines) {
+    const TransferFigures got = readTransfer(line);
+    const TransferFigures want = referenceTransfer(line);
+    EXPECT_EQ(got.speed, want.speed) << line;
+    EXPECT_EQ(got.efficiency, want.efficiency) << line;
   }
 }
 
