@@ -440,10 +440,15 @@ TEST_F(PurgeTest, AWriterThatHoldsTheOldLogAcrossTheSwapLosesNoLine) {
   writeFile("test.log", log);
   int release[2];
   ASSERT_EQ(pipe(release), 0);
+  // Each writer says when it has seen plog.new (the holder: and opened the log), and the
+  // purge waits for both there, so that a loaded machine cannot let it finish unseen.
+  int ready[2];
+  ASSERT_EQ(pipe(ready), 0);
   const pid_t holder = fork();
   if (holder == 0) {
     if (!waitForFile("plog.new")) _exit(3);
     const int fd = open("test.log", O_WRONLY | O_APPEND);
+    if (fd < 0 || write(ready[1], "h", 1) != 1) _exit(5);
     struct stat copy {};
     for (int wait = 0; wait < 20000 && stat("plog.new", &copy) == 0 && copy.st_size < kept; ++wait)
       usleep(100);
@@ -458,7 +463,7 @@ TEST_F(PurgeTest, AWriterThatHoldsTheOldLogAcrossTheSwapLosesNoLine) {
   }
   const pid_t byName = fork();
   if (byName == 0) {
-    if (!waitForFile("plog.new")) _exit(3);
+    if (!waitForFile("plog.new") || write(ready[1], "n", 1) != 1) _exit(3);
     for (int n = 0; n < 100; ++n) {
       const int fd = open("test.log", O_WRONLY | O_APPEND);
       const std::string text = "by name " + std::to_string(n) + "\r\n";
@@ -472,6 +477,17 @@ TEST_F(PurgeTest, AWriterThatHoldsTheOldLogAcrossTheSwapLosesNoLine) {
   dayCount() = buildDayIndex();
   PurgeOptions options;
   options.waitAfterSwap = std::chrono::milliseconds(300);
+  options.atStep = [&](PurgeStep step) {
+    if (step != PurgeStep::NewLogCreated) return;
+    char seen[2];
+    for (std::size_t got = 0; got < sizeof seen;) {
+      pollfd wait{ready[0], POLLIN, 0};
+      if (poll(&wait, 1, 10000) != 1) return;  // the writers' own checks then fail
+      const ssize_t n = read(ready[0], seen + got, sizeof seen - got);
+      if (n <= 0) return;
+      got += std::size_t(n);
+    }
+  };
   const PurgeOutcome outcome = purgeLog(3, "test.log", options);
   int status = 0;
   waitpid(byName, &status, 0);
@@ -481,6 +497,8 @@ TEST_F(PurgeTest, AWriterThatHoldsTheOldLogAcrossTheSwapLosesNoLine) {
   EXPECT_EQ(status, 0);
   close(release[0]);
   close(release[1]);
+  close(ready[0]);
+  close(ready[1]);
 
   EXPECT_EQ(outcome, PurgeOutcome::NotPurged);
   EXPECT_NE(screen().output().find("Log not purged: another process holds the log open\n\r"),
