@@ -6,6 +6,7 @@
 #include <cstring>
 #include <limits>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "log/day_table.h"
 #include "log/keyword_set.h"
@@ -135,26 +136,35 @@ std::string remoteName(const Session& session) {
   return std::string(trimmed(with));
 }
 
+// Where each remote system of a day stands in its list, by address: a busy day has thousands.
+struct TextHash {
+  using is_transparent = void;
+  std::size_t operator()(std::string_view text) const {
+    return std::hash<std::string_view>{}(text);
+  }
+};
+using RemoteIndex = std::unordered_map<std::string, std::size_t, TextHash, std::equal_to<>>;
+
 // The session's share of a remote system's figures.
 template <class Session>
-void countRemote(const Session& session, const CallTotals& own,
-                 std::vector<RemoteTotals>& remotes) {
+void countRemote(const Session& session, const CallTotals& own, std::vector<RemoteTotals>& remotes,
+                 RemoteIndex& at) {
   const std::string_view address = addressOf(session);
   if (address.empty()) return;
-  auto it = std::find_if(remotes.begin(), remotes.end(),
-                         [&](const RemoteTotals& r) { return r.address == address; });
-  if (it == remotes.end()) {
+  auto found = at.find(address);
+  if (found == at.end()) {
+    found = at.emplace(std::string(address), remotes.size()).first;
     remotes.push_back(RemoteTotals{});
-    it = remotes.end() - 1;
-    it->address = address;
+    remotes.back().address = address;
   }
-  it->name = remoteName(session);
-  it->calls = sum(it->calls, 1);
-  it->bytesReceived = sum(it->bytesReceived, own.bytesReceived);
-  it->bytesSent = sum(it->bytesSent, own.bytesSent);
-  it->onlineSeconds = sum(it->onlineSeconds, own.onlineSeconds);
-  it->carrierLost = sum(it->carrierLost, own.carrierLost);
-  it->lastDate = session.date();
+  RemoteTotals& r = remotes[found->second];
+  r.name = remoteName(session);
+  r.calls = sum(r.calls, 1);
+  r.bytesReceived = sum(r.bytesReceived, own.bytesReceived);
+  r.bytesSent = sum(r.bytesSent, own.bytesSent);
+  r.onlineSeconds = sum(r.onlineSeconds, own.onlineSeconds);
+  r.carrierLost = sum(r.carrierLost, own.carrierLost);
+  r.lastDate = session.date();
 }
 
 struct TransferLine {
@@ -234,6 +244,7 @@ void countSessionOf(const Session& session, const std::vector<TransferFigures>& 
 bool countScan(DayScan& scan, const std::vector<TransferLine>* lines, DayStats& day,
                std::vector<FileOffset>& byStart, FileOffset& end) {
   std::vector<TransferFigures> own;
+  RemoteIndex remotes;
   while (scan.next()) {
     const SessionFields& s = scan.record();
     own.clear();
@@ -254,7 +265,7 @@ bool countScan(DayScan& scan, const std::vector<TransferLine>* lines, DayStats& 
     CallTotals totals;
     countSessionOf(session, own, totals);
     day.totals.add(totals);
-    countRemote(session, totals, day.remotes);
+    countRemote(session, totals, day.remotes, remotes);
   }
   return lines || !scan.longLines();
 }
@@ -422,9 +433,15 @@ LogStats countLog(std::uint32_t firstDay, const CountProgress& progress) {
   const std::uint32_t days = dayCount();
   stats.firstDay = std::min(firstDay, days);
   stats.days.reserve(days - stats.firstDay);
+  // A date that an earlier record holds too (the indexer starts a new record after a line
+  // without a date) is the list's from its first record only, and so is counted once.
+  std::unordered_set<std::string_view> seen;
+  for (std::uint32_t i = 0; i < stats.firstDay; ++i)
+    seen.insert(fieldText(dayTable().record(i).date));
   std::optional<DayScan> scan;
   for (std::uint32_t i = stats.firstDay; i < days; ++i) {
-    stats.days.push_back(countDayThrough(scan, i, '0'));
+    if (seen.insert(fieldText(dayTable().record(i).date)).second)
+      stats.days.push_back(countDayThrough(scan, i, '0'));
     if (progress) progress(i - stats.firstDay + 1, days - stats.firstDay);
   }
   return stats;

@@ -95,8 +95,8 @@ DayStats countDate(std::string_view date, char filter);
 using CountProgress = std::function<void(std::uint32_t done, std::uint32_t all)>;
 
 struct LogStats {
-  std::uint32_t firstDay = 0;  // the DayTable record of days[0]
-  std::vector<DayStats> days;  // the days counted, all lines, in file order
+  std::uint32_t firstDay = 0;  // the DayTable record counting starts at
+  std::vector<DayStats> days;  // the days counted, all lines, in file order, each date once
 };
 
 // The days from record `firstDay` to the last one, all lines.

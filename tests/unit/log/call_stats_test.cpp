@@ -138,6 +138,22 @@ TEST_F(CallStatsTest, LogCountsEveryDayAndGivesTheSessionTableBack) {
   EXPECT_EQ(ranked[0].lastDate, "01/02/99");
 }
 
+TEST_F(CallStatsTest, ADateSplitIntoTwoRecordsIsCountedOnceAsTheListShowsIt) {
+  // A blank line inside a day starts a new record; the list shows the date's first one.
+  const char* a = "01/02/99";
+  openLog(line(a, "10:00:00", '1', "Event start") + line(a, "10:00:01", '1', "Human call") +
+          "\r\n" + line(a, "11:00:00", '1', "Event") + line(a, "11:00:01", '2', "Connect VOICE") +
+          line(a, "11:00:02", '2', "Connect OTHER") + line("02/02/99", "09:00:00", '1', "Event") +
+          line("02/02/99", "09:00:01", '1', "Event"));
+  dayCount() = buildDayIndex();
+  const LogStats log = countLog(0);
+  std::vector<std::string> dates;
+  for (const DayStats& day : log.days) dates.push_back(day.date);
+  EXPECT_EQ(dates, (std::vector<std::string>{a, "02/02/99"}));
+  ASSERT_FALSE(log.days.empty());
+  EXPECT_EQ(log.days[0].totals.sessions(), countDate(a, '0').totals.sessions());
+}
+
 TEST_F(CallStatsTest, ConfiguredKeywordsApply) {
   keywords().set(Keyword::RE, "GOT ");
   keywords().set(Keyword::Done, "Ende,");

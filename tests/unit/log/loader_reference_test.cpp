@@ -1,5 +1,6 @@
 // The loader and the call statistics against the plain line-by-line code: the same records and
 // the same totals, day by day and filter by filter, on random logs and with configured words.
+#include <set>
 #include <string>
 #include <vector>
 
@@ -64,8 +65,15 @@ class LoaderReferenceTest : public KdwTest {
     openLog(log);
     dayCount() = buildDayIndex();
     // The whole log in one pass, each day restarting the scan where the last one stopped.
+    // It counts each date once, from its first record, as the list shows it.
     const LogStats all = countLog(0);
-    ASSERT_EQ(all.days.size(), dayCount());
+    std::set<std::string> dates;
+    std::vector<const DayStats*> ofRecord;
+    for (std::uint32_t d = 0, counted = 0; d < dayCount(); ++d) {
+      const bool first = dates.insert(dayTable()[d].date).second;
+      ofRecord.push_back(first && counted < all.days.size() ? &all.days[counted++] : nullptr);
+    }
+    ASSERT_EQ(all.days.size(), dates.size());
     for (std::uint32_t d = 0; d < dayCount(); ++d) {
       for (const char filter : {'0', '1', '3'}) {
         SCOPED_TRACE("day " + std::to_string(d) + " filter " + filter);
@@ -103,9 +111,10 @@ class LoaderReferenceTest : public KdwTest {
         EXPECT_EQ(scanned, counted);
         const DayStats day = countDay(d, filter);
         EXPECT_EQ(totalsText(day.totals), totalsText(referenceTotals(expected)));
-        if (filter == '0') {
-          EXPECT_EQ(totalsText(all.days[d].totals), totalsText(day.totals));
-          EXPECT_EQ(remotesText(all.days[d].remotes), remotesText(day.remotes));
+        if (filter == '0' && ofRecord[d]) {
+          EXPECT_EQ(ofRecord[d]->date, dayTable()[d].date);
+          EXPECT_EQ(totalsText(ofRecord[d]->totals), totalsText(day.totals));
+          EXPECT_EQ(remotesText(ofRecord[d]->remotes), remotesText(day.remotes));
         }
       }
     }
