@@ -40,10 +40,10 @@ command -v lnav >/dev/null || bash "$root/.ci/deps.sh" lnav >/dev/null 2>&1 || t
 
 # The log of $1 (DAYSxLINES), made once for each size and end date and kept in /tmp.
 logOf() { echo "/tmp/kdw-bench-${1}-${end//\//}.log"; }
-for spec in $logs; do
-  log=$(logOf "$spec")
+for shape in $logs; do
+  log=$(logOf "$shape")
   if [ ! -s "$log" ]; then
-    "$gen" --days "${spec%x*}" --lines "${spec#*x}" --end "$end" --seed 1 "$log.part" >/dev/null
+    "$gen" --days "${shape%x*}" --lines "${shape#*x}" --end "$end" --seed 1 "$log.part" >/dev/null
     mv "$log.part" "$log"
   fi
 done
@@ -76,8 +76,8 @@ lnavScreen() {  # the timer's line for lnav on $1 until its last line $2 is on t
   HOME=$lnav_home "$timer" screen --rounds 1 --until "$2" "$(command -v lnav)" "$1"
 }
 declare -A times rss bytes grep_lines busy_day busy_rss
-for spec in $logs; do
-  log=$(logOf "$spec")
+for shape in $logs; do
+  log=$(logOf "$shape")
   date_text=$(tail -n 1 "$log" | cut -c1-8)
   grepCmd=(grep -c -F -e "$date_text" -e 'Done,' -e 'Human call' -e 'Connect VOICE'
     -e 'Connect OTHER' "$log")
@@ -87,21 +87,21 @@ for spec in $logs; do
   [ "$hasLnav" = 0 ] || lnavScreen "$log" "$last_line" >/dev/null  # lnav writes its config once
   for _ in $(seq "$rounds"); do
     line=$("$timer" screen --rounds 1 "$build/kdw2" "$log")
-    record kdw2 "$spec" "$line"
-    bytes[$spec]=$line
-    record wc "$spec" "$(run wc -l "$log")"
-    record grep "$spec" "$(run "${grepCmd[@]}")"
-    record read "$spec" "$(run "$indexTime" read "$log")"
-    record index "$spec" "$(run "$indexTime" index "$log")"
-    [ "$hasLnav" = 0 ] || record lnav "$spec" "$(lnavScreen "$log" "$last_line")"
+    record kdw2 "$shape" "$line"
+    bytes[$shape]=$line
+    record wc "$shape" "$(run wc -l "$log")"
+    record grep "$shape" "$(run "${grepCmd[@]}")"
+    record read "$shape" "$(run "$indexTime" read "$log")"
+    record index "$shape" "$(run "$indexTime" index "$log")"
+    [ "$hasLnav" = 0 ] || record lnav "$shape" "$(lnavScreen "$log" "$last_line")"
   done
-  grep_lines[$spec]=$(cat "$work/grep.out")
+  grep_lines[$shape]=$(cat "$work/grep.out")
   # The busiest day (the most session words) shown as today, through faketime: the peak
   # memory with the largest day loaded, the viewer's keys included.
   if command -v faketime >/dev/null; then
     busiest=$(grep -F -e 'Done,' -e 'Human call' -e 'Connect VOICE' -e 'Connect OTHER' "$log" |
       cut -c1-8 | sort | uniq -c | sort -k1,1n | tail -n 1 | awk '{ print $2 }')
-    busy_day[$spec]=$busiest
+    busy_day[$shape]=$busiest
     IFS=/ read -r d m y <<<"$busiest"
     printf '#!/bin/sh\nexec faketime "20%s-%s-%s 12:00:00" "%s" "$@"\n' "$y" "$m" "$d" \
       "$build/kdw2" >"$work/kdw2-on-busiest-day"
@@ -109,7 +109,7 @@ for spec in $logs; do
     for _ in 1 2; do
       line=$("$timer" screen --rounds 1 "$work/kdw2-on-busiest-day" "$log")
       peak=$(field rss_kib "$line")
-      if [ "$peak" -gt "${busy_rss[$spec]:-0}" ]; then busy_rss[$spec]=$peak; fi
+      if [ "$peak" -gt "${busy_rss[$shape]:-0}" ]; then busy_rss[$shape]=$peak; fi
     done
   fi
 done
@@ -147,8 +147,8 @@ best() { bestMedian "${times[$1,$2]}" | cut -d' ' -f1; }
 # A table's head: one column a log, named by its days and its size.
 header() {
   printf '| |'
-  for spec in $logs; do
-    printf ' %s days, %s MB |' "${spec%x*}" $(($(stat -c %s "$(logOf "$spec")") / 1000000))
+  for shape in $logs; do
+    printf ' %s days, %s MB |' "${shape%x*}" $(($(stat -c %s "$(logOf "$shape")") / 1000000))
   done
   printf '\n|---|'
   for _ in $logs; do printf -- '---|'; done
@@ -156,22 +156,22 @@ header() {
 }
 timeRow() {  # label, contender: best / median seconds
   printf '| %s |' "$1"
-  for spec in $logs; do
-    read -r b m < <(bestMedian "${times[$2,$spec]}")
+  for shape in $logs; do
+    read -r b m < <(bestMedian "${times[$2,$shape]}")
     printf ' %s / %s |' "$b" "$m"
   done
   echo
 }
 ratioRow() {  # label, contender, anchor: the ratio of their best runs
   printf '| %s |' "$1"
-  for spec in $logs; do
-    printf ' %sx |' "$(ratio "$(best "$2" "$spec")" "$(best "$3" "$spec")")"
+  for shape in $logs; do
+    printf ' %sx |' "$(ratio "$(best "$2" "$shape")" "$(best "$3" "$shape")")"
   done
   echo
 }
 memoryRow() {  # label, contender
   printf '| %s |' "$1"
-  for spec in $logs; do printf ' %s |' "${rss[$2,$spec]}"; done
+  for shape in $logs; do printf ' %s |' "${rss[$2,$shape]}"; done
   echo
 }
 
@@ -179,7 +179,7 @@ cpu=$(awk -F': ' '/^model name/ { print $2; exit }' /proc/cpuinfo)
 echo "Measured $(date -u '+%Y-%m-%d %H:%M UTC') on $(nproc) CPUs ($cpu), load average" \
   "$load_before before and $load_after after; $rounds rounds; logs ending $end of D days of L" \
   "lines (\`kdw2-sample-log --days D --lines L --end $end --seed 1\`), D x L: $(
-    for spec in $logs; do printf '%s x %s, ' "${spec%x*}" "${spec#*x}"; done | sed 's/, $//')." |
+    for shape in $logs; do printf '%s x %s, ' "${shape%x*}" "${shape#*x}"; done | sed 's/, $//')." |
   fold -s -w 96 | sed 's/ *$//'
 echo
 echo "Start-up, exec to the first screen, in seconds (best / median):"
@@ -207,7 +207,7 @@ header
 memoryRow "kdw2" kdw2
 busyRow() {  # the peak with the busiest day shown first
   printf '| %s |' "$1"
-  for spec in $logs; do printf ' %s |' "${busy_rss[$spec]:-n/a}"; done
+  for shape in $logs; do printf ' %s |' "${busy_rss[$shape]:-n/a}"; done
   echo
 }
 busyRow "kdw2 on the busiest day"
@@ -228,7 +228,7 @@ for k in first_screen down pgdn f3 viewer_down; do
     viewer_down) label="Down in the viewer";;
   esac
   printf '| %s |' "$label"
-  for spec in $logs; do printf ' %s |' "$(field "${k}_bytes" "${bytes[$spec]}")"; done
+  for shape in $logs; do printf ' %s |' "$(field "${k}_bytes" "${bytes[$shape]}")"; done
   echo
 done
 echo
@@ -240,11 +240,11 @@ echo "|---|---|---|"
 echo "$load_rows"
 echo
 printf 'The busiest days:'
-for spec in $logs; do printf ' %s (%s days x %s);' "${busy_day[$spec]:-n/a}" "${spec%x*}" "${spec#*x}"; done
+for shape in $logs; do printf ' %s (%s days x %s);' "${busy_day[$shape]:-n/a}" "${shape%x*}" "${shape#*x}"; done
 echo
 printf 'grep found:'
-for spec in $logs; do
-  printf ' %s lines (%s days x %s);' "${grep_lines[$spec]}" "${spec%x*}" "${spec#*x}"
+for shape in $logs; do
+  printf ' %s lines (%s days x %s);' "${grep_lines[$shape]}" "${shape%x*}" "${shape#*x}"
 done
 echo
 echo
