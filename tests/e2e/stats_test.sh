@@ -153,12 +153,13 @@ keys Escape
 expect_eq "status after Esc" 0 "$(wait_status)"
 
 # A count that takes a while shows its progress on the screen while it runs: strace holds each
-# read back for 20 ms, however the count reads.
+# read back for 20 ms, however the count reads. (A sanitizer build's leak check cannot run under
+# a tracer, and would end the program with status 1.)
 if command -v strace >/dev/null; then
   make_log slow.log --days 40 --seed 2
   new_tmux
   start_shell
-  run_in_shell "strace -qq -o /dev/null -e trace=read,pread64 -e inject=read,pread64:delay_exit=20000 '$KDW' slow.log"
+  run_in_shell "ASAN_OPTIONS=detect_leaks=0 strace -qq -o /dev/null -e trace=read,pread64 -e inject=read,pread64:delay_exit=20000 '$KDW' slow.log"
   wait_for "[All]"
   keys F2
   wait_for "Counting the calls" 5
