@@ -86,58 +86,9 @@ bool LineKeywords::standsAt(std::size_t w, const LineView& line, std::size_t p,
   return word.size() <= 8 || startsWith(line.data + p + 8, end - p - 8, word.substr(8));
 }
 
-void LineKeywords::makeHits(const LineView& line) {
-  hitCount_ = hitNext_ = 0;
-  hitBytes_ = 0;
-  hitBase_ = line.offset;
-  base_ = -1;
-  placesAfresh(line, 0, 1);
-  if (base_ != line.offset) return;  // too few bytes held for the masks
-  hitBytes_ = 64 * chunks_;
-  for (std::size_t c = 0; c < chunks_; ++c) {
-    for (std::uint64_t bits = masks_[c]; bits != 0; bits &= bits - 1) {
-      const std::size_t p = 64 * c + std::size_t(std::countr_zero(bits));
-      std::uint32_t words = 0;
-      // A word may run past the masks' bytes, as far as the bytes the reader holds.
-      for (std::uint32_t maybe = byFirst_[static_cast<unsigned char>(line.data[p])]; maybe != 0;
-           maybe &= maybe - 1) {
-        const std::size_t w = std::size_t(std::countr_zero(maybe));
-        if (standsAt(w, line, p, line.held)) words |= 1u << w;
-      }
-      if (words != 0) hits_[hitCount_++] = {std::uint16_t(p), std::uint16_t(words)};
-    }
-  }
-}
-
-bool LineKeywords::findInHits(const LineView& line, std::size_t end, std::uint32_t& found,
-                              std::size_t* at) {
-  FileOffset rel = line.offset - hitBase_;
-  if (hitBase_ < 0 || rel < 0 || rel + FileOffset(end) > FileOffset(hitBytes_)) {
-    makeHits(line);
-    rel = 0;
-    if (end > hitBytes_) return false;
-  }
-  const auto from = std::size_t(rel);
-  const std::size_t stop = from + end;
-  if (hitNext_ > 0 && hits_[hitNext_ - 1].place >= from) hitNext_ = 0;  // asked again
-  while (hitNext_ < hitCount_ && hits_[hitNext_].place < from) ++hitNext_;
-  std::uint32_t left = sought_;
-  for (std::size_t h = hitNext_; h < hitCount_ && hits_[h].place < stop && left != 0; ++h) {
-    for (std::uint32_t words = hits_[h].words & left; words != 0; words &= words - 1) {
-      const std::size_t w = std::size_t(std::countr_zero(words));
-      if (hits_[h].place + words_[w].size() > stop) continue;
-      at[w] = hits_[h].place - from;
-      found |= 1u << w;
-      left &= ~(1u << w);
-    }
-  }
-  return true;
-}
-
 std::uint32_t LineKeywords::find(const LineView& line, std::size_t* at) {
   std::uint32_t found = empty_;
   for (std::uint32_t e = empty_; e != 0; e &= e - 1) at[std::countr_zero(e)] = 0;
-  if (findInHits(line, line.length, found, at)) return found;
   std::uint32_t left = sought_;
   const std::size_t end = line.length;
   for (std::size_t from = 0; left != 0 && from < end;) {

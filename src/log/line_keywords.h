@@ -24,8 +24,6 @@ class LineKeywords {
   void forget() {
     base_ = -1;
     chunks_ = 0;
-    hitCount_ = hitNext_ = hitBytes_ = 0;
-    hitBase_ = -1;
   }
 
   // Where each word first stands in the line's text (its `length` bytes), as a substring search
@@ -49,12 +47,6 @@ class LineKeywords {
   static constexpr std::size_t kChunks = 64;  // masks made at once: 4 KiB of bytes
   static constexpr std::size_t kGroups = 8;   // the bits of a nibble table entry
 
-  // The words found in the masks' bytes, each place checked once for every line over it; false
-  // when the masks do not hold the whole line, which is then searched on its own.
-  bool findInHits(const LineView& line, std::size_t end, std::uint32_t& found, std::size_t* at);
-  // Makes the masks from the line's start on and the hits of their bytes.
-  void makeHits(const LineView& line);
-
   // Whether word w stands at index p of the line, within its first `end` bytes.
   bool standsAt(std::size_t w, const LineView& line, std::size_t p, std::size_t end) const;
 
@@ -71,19 +63,6 @@ class LineKeywords {
   std::uint64_t masks_[kChunks];
   FileOffset base_ = -1;  // masks_ holds the places [base_, base_ + 64 * chunks_) of the file
   std::size_t chunks_ = 0;
-  // The places of the bytes [hitBase_, hitBase_ + hitBytes_) of the file where words stand, in
-  // file order: the place less hitBase_, and the words standing there whole within the bytes
-  // read (a line's end is checked when the line is asked). The masks are made again apart from
-  // them where a line is searched on its own.
-  struct Hit {
-    std::uint16_t place;
-    std::uint16_t words;
-  };
-  Hit hits_[64 * kChunks];
-  std::size_t hitCount_ = 0;
-  std::size_t hitNext_ = 0;  // the first hit not before the line asked last
-  FileOffset hitBase_ = -1;
-  std::size_t hitBytes_ = 0;
 };
 
 }  // namespace kdw
