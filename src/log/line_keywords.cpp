@@ -91,12 +91,9 @@ std::uint32_t LineKeywords::find(const LineView& line, std::size_t* at) {
   for (std::uint32_t e = empty_; e != 0; e &= e - 1) at[std::countr_zero(e)] = 0;
   std::uint32_t left = sought_;
   const std::size_t end = line.length;
-  for (std::size_t from = 0; left != 0 && from < end;) {
-    // The places of one mask, or of the rest of the line in it.
-    const FileOffset rel = line.offset + FileOffset(from) - base_;
-    const std::size_t inMask = rel >= 0 ? 64 - std::size_t(rel % 64) : 64;
-    const std::size_t count = std::min(inMask, end - from);
-    for (std::uint64_t bits = places(line, from, count); bits != 0 && left != 0; bits &= bits - 1) {
+  // The words at the places of `bits`, bit i standing for index from + i.
+  const auto take = [&](std::uint64_t bits, std::size_t from) {
+    for (; bits != 0 && left != 0; bits &= bits - 1) {
       const std::size_t p = from + std::size_t(std::countr_zero(bits));
       std::uint32_t maybe = byFirst_[static_cast<unsigned char>(line.data[p])] & left;
       while (maybe != 0) {
@@ -108,6 +105,26 @@ std::uint32_t LineKeywords::find(const LineView& line, std::size_t* at) {
         left &= ~(1u << w);
       }
     }
+  };
+  // Most lines are shorter than a mask: their places are taken from the one or two masks they
+  // lie in at once.
+  const FileOffset first = line.offset - base_;
+  if (end <= 64 && first >= 0 && std::uint64_t(first) + end <= 64 * chunks_) {
+    if (end == 0) return found;
+    const auto rel = std::size_t(first);
+    const std::size_t shift = rel % 64;
+    std::uint64_t bits = masks_[rel / 64] >> shift;
+    if (shift != 0 && shift + end > 64) bits |= masks_[rel / 64 + 1] << (64 - shift);
+    if (end < 64) bits &= (std::uint64_t(1) << end) - 1;
+    take(bits, 0);
+    return found;
+  }
+  for (std::size_t from = 0; left != 0 && from < end;) {
+    // The places of one mask, or of the rest of the line in it.
+    const FileOffset rel = line.offset + FileOffset(from) - base_;
+    const std::size_t inMask = rel >= 0 ? 64 - std::size_t(std::uint64_t(rel) % 64) : 64;
+    const std::size_t count = std::min(inMask, end - from);
+    take(places(line, from, count), from);
     from += count;
   }
   return found;
