@@ -24,8 +24,22 @@ class LineKeywordsTest : public KdwTest {};
 // shorter than a mask, some across two, a few over several.
 std::string randomLines(std::uint32_t seed, std::size_t lines) {
   static const std::string_view pieces[] = {
-      "RE ", "SE ", "Done,", "Done", "S", "Se", "Session with", "System:", "x",
-      " ",   "ab",  "R",     "E",    "\r", std::string_view("\0", 1), "Carrier lost",
+      "RE ",
+      "SE ",
+      "Done,",
+      "Done",
+      "S",
+      "Se",
+      "Session with",
+      "System:",
+      "x",
+      " ",
+      "ab",
+      "R",
+      "E",
+      "\r",
+      std::string_view("\0", 1),
+      "Carrier lost",
   };
   std::uint32_t state = seed;
   const auto next = [&state] {
@@ -44,8 +58,8 @@ std::string randomLines(std::uint32_t seed, std::size_t lines) {
 }
 
 TEST_F(LineKeywordsTest, FindsWhatASubstringSearchFinds) {
-  const std::vector<std::string> words = {"Session with", "System:", "Done,", "RE ", "SE ",
-                                          "Carrier lost", "S",       ""};
+  const std::vector<std::string> words = {"Session with", "System:",      "Done,", "RE ",
+                                          "SE ",          "Carrier lost", "S",     ""};
   for (std::uint32_t seed = 1; seed <= 4; ++seed) {
     const std::string text = randomLines(seed, 3000);
     writeFile("words.log", text);
