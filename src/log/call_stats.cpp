@@ -39,9 +39,10 @@ std::optional<std::uint64_t> takeNumber(std::string_view& text) {
   std::size_t n = 0;
   std::uint64_t value = 0;
   for (; n < text.size() && isDigit(text[n]); ++n) {
-    const std::uint64_t digit = std::uint64_t(text[n] - '0');
-    if (value > (std::numeric_limits<std::uint64_t>::max() - digit) / 10) return std::nullopt;
-    value = value * 10 + digit;
+    // Overflow told by the multiply and the add themselves, not by a division a digit.
+    if (__builtin_mul_overflow(value, 10u, &value) ||
+        __builtin_add_overflow(value, std::uint64_t(text[n] - '0'), &value))
+      return std::nullopt;
   }
   if (n == 0) return std::nullopt;
   text.remove_prefix(n);
