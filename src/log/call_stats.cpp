@@ -39,9 +39,10 @@ std::optional<std::uint64_t> takeNumber(std::string_view& text) {
   std::size_t n = 0;
   std::uint64_t value = 0;
   for (; n < text.size() && isDigit(text[n]); ++n) {
-    const std::uint64_t digit = std::uint64_t(text[n] - '0');
-    if (value > (std::numeric_limits<std::uint64_t>::max() - digit) / 10) return std::nullopt;
-    value = value * 10 + digit;
+    // Overflow told by the multiply and the add themselves, not by a division a digit.
+    if (__builtin_mul_overflow(value, 10u, &value) ||
+        __builtin_add_overflow(value, std::uint64_t(text[n] - '0'), &value))
+      return std::nullopt;
   }
   if (n == 0) return std::nullopt;
   text.remove_prefix(n);
@@ -125,15 +126,15 @@ std::string_view addressOf(const Session& session) {
 // The system's name as the session gives it: its "System:" line without the keyword, else what
 // follows the address in its "Session with".
 template <class Session>
-std::string remoteName(const Session& session) {
+std::string_view remoteName(const Session& session) {
   std::string_view system = session.systemLine();
   const std::string_view word = keyword(Keyword::RSystem);
   if (system.substr(0, word.size()) == word) system.remove_prefix(word.size());
   system = trimmed(system);
-  if (!system.empty()) return std::string(system);
+  if (!system.empty()) return system;
   std::string_view with = trimmed(session.sessionWith());
   with.remove_prefix(std::min(with.size(), with.find(' ')));
-  return std::string(trimmed(with));
+  return trimmed(with);
 }
 
 // Where each remote system of a day stands in its list, by address: a busy day has thousands.
@@ -145,9 +146,17 @@ struct TextHash {
 };
 using RemoteIndex = std::unordered_map<std::string, std::size_t, TextHash, std::equal_to<>>;
 
+// What one session adds to its remote system's figures.
+struct OwnFigures {
+  std::uint64_t bytesReceived = 0;
+  std::uint64_t bytesSent = 0;
+  std::uint64_t onlineSeconds = 0;
+  std::uint64_t carrierLost = 0;
+};
+
 // The session's share of a remote system's figures.
 template <class Session>
-void countRemote(const Session& session, const CallTotals& own, std::vector<RemoteTotals>& remotes,
+void countRemote(const Session& session, const OwnFigures& own, std::vector<RemoteTotals>& remotes,
                  RemoteIndex& at) {
   const std::string_view address = addressOf(session);
   if (address.empty()) return;
@@ -158,13 +167,13 @@ void countRemote(const Session& session, const CallTotals& own, std::vector<Remo
     remotes.back().address = address;
   }
   RemoteTotals& r = remotes[found->second];
-  r.name = remoteName(session);
+  r.name.assign(remoteName(session));
   r.calls = sum(r.calls, 1);
   r.bytesReceived = sum(r.bytesReceived, own.bytesReceived);
   r.bytesSent = sum(r.bytesSent, own.bytesSent);
   r.onlineSeconds = sum(r.onlineSeconds, own.onlineSeconds);
   r.carrierLost = sum(r.carrierLost, own.carrierLost);
-  r.lastDate = session.date();
+  r.lastDate.assign(session.date());
 }
 
 struct TransferLine {
@@ -200,10 +209,13 @@ std::vector<TransferLine> transferLines(const std::vector<FileOffset>& byStart, 
   return found;
 }
 
+// Adds the session to `totals` and gives what it adds of its own: the sums saturate, so adding
+// each session straight into a day's totals gives what adding its own totals would.
 template <class Session>
-void countSessionOf(const Session& session, const std::vector<TransferFigures>& transfers,
-                    CallTotals& totals) {
-  if (session.kind == SessionKind::None) return;
+OwnFigures countSessionOf(const Session& session, const std::vector<TransferFigures>& transfers,
+                          CallTotals& totals) {
+  OwnFigures own;
+  if (session.kind == SessionKind::None) return own;
   std::uint64_t& kind = totals.byKind[std::size_t(session.kind) - 1];
   kind = sum(kind, 1);
   const char digit = session.line().empty() ? '\0' : session.line()[0];
@@ -211,7 +223,10 @@ void countSessionOf(const Session& session, const std::vector<TransferFigures>& 
     std::uint64_t& line = totals.byLine[std::size_t(digit - '1')];
     line = sum(line, 1);
   }
-  if (session.carrierLost) totals.carrierLost = sum(totals.carrierLost, 1);
+  if (session.carrierLost) {
+    totals.carrierLost = sum(totals.carrierLost, 1);
+    own.carrierLost = 1;
+  }
   const std::string_view files = session.files();
   if (const auto pair = readPair(files); pair && files.size() < kFilesFieldMost) {
     totals.filesReceived = sum(totals.filesReceived, (*pair)[0]);
@@ -219,11 +234,15 @@ void countSessionOf(const Session& session, const std::vector<TransferFigures>& 
   }
   const std::string_view bytes = session.bytes();
   if (const auto pair = readPair(bytes); pair && bytes.size() < kBytesFieldMost) {
-    totals.bytesReceived = sum(totals.bytesReceived, (*pair)[0]);
-    totals.bytesSent = sum(totals.bytesSent, (*pair)[1]);
+    own.bytesReceived = (*pair)[0];
+    own.bytesSent = (*pair)[1];
+    totals.bytesReceived = sum(totals.bytesReceived, own.bytesReceived);
+    totals.bytesSent = sum(totals.bytesSent, own.bytesSent);
   }
-  if (const auto seconds = readDuration(session.length()))
+  if (const auto seconds = readDuration(session.length())) {
+    own.onlineSeconds = *seconds;
     totals.onlineSeconds = sum(totals.onlineSeconds, *seconds);
+  }
   for (const TransferFigures& t : transfers) {
     totals.transfers = sum(totals.transfers, 1);
     if (t.speed) {
@@ -236,6 +255,7 @@ void countSessionOf(const Session& session, const std::vector<TransferFigures>& 
       totals.efficiencies = sum(totals.efficiencies, 1);
     }
   }
+  return own;
 }
 
 // Counts the sessions of a day's scan into `day`, with their starts and the end of the last.
@@ -262,10 +282,7 @@ bool countScan(DayScan& scan, const std::vector<TransferLine>* lines, DayStats& 
       }
     }
     const ScannedSession session(s);
-    CallTotals totals;
-    countSessionOf(session, own, totals);
-    day.totals.add(totals);
-    countRemote(session, totals, day.remotes, remotes);
+    countRemote(session, countSessionOf(session, own, day.totals), day.remotes, remotes);
   }
   return lines || !scan.longLines();
 }

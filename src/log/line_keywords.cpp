@@ -7,14 +7,6 @@
 namespace kdw {
 namespace {
 
-// Compared in place: a memcmp call costs more than the few bytes of a word.
-bool startsWith(const char* text, std::size_t size, std::string_view word) {
-  if (word.size() > size) return false;
-  std::size_t i = 0;
-  while (i < word.size() && text[i] == word[i]) ++i;
-  return i == word.size();
-}
-
 void setLanes(unsigned char (&table)[NibblePairs::kLanes], std::size_t nibble, unsigned char bit) {
   table[nibble] |= bit;
   table[nibble + 16] |= bit;
@@ -72,45 +64,6 @@ std::uint64_t LineKeywords::placesAfresh(const LineView& line, std::size_t from,
   nibblePairMasks(pairs_, line.data + from, chunks_, masks_);
   base_ = line.offset + FileOffset(from);
   return places(line, from, count);
-}
-
-bool LineKeywords::standsAt(std::size_t w, const LineView& line, std::size_t p,
-                            std::size_t end) const {
-  const std::string_view word = words_[w];
-  if (word.size() > end - p) return false;
-  if (line.held - p < 8) return startsWith(line.data + p, end - p, word);
-  // Eight bytes at once: the line's block holds them, though they may pass its end.
-  std::uint64_t bytes;
-  std::memcpy(&bytes, line.data + p, 8);
-  if ((bytes & headMasks_[w]) != heads_[w]) return false;
-  return word.size() <= 8 || startsWith(line.data + p + 8, end - p - 8, word.substr(8));
-}
-
-std::uint32_t LineKeywords::find(const LineView& line, std::size_t* at) {
-  std::uint32_t found = empty_;
-  for (std::uint32_t e = empty_; e != 0; e &= e - 1) at[std::countr_zero(e)] = 0;
-  std::uint32_t left = sought_;
-  const std::size_t end = line.length;
-  for (std::size_t from = 0; left != 0 && from < end;) {
-    // The places of one mask, or of the rest of the line in it.
-    const FileOffset rel = line.offset + FileOffset(from) - base_;
-    const std::size_t inMask = rel >= 0 ? 64 - std::size_t(rel % 64) : 64;
-    const std::size_t count = std::min(inMask, end - from);
-    for (std::uint64_t bits = places(line, from, count); bits != 0 && left != 0; bits &= bits - 1) {
-      const std::size_t p = from + std::size_t(std::countr_zero(bits));
-      std::uint32_t maybe = byFirst_[static_cast<unsigned char>(line.data[p])] & left;
-      while (maybe != 0) {
-        const std::size_t w = std::size_t(std::countr_zero(maybe));
-        maybe &= maybe - 1;
-        if (!standsAt(w, line, p, end)) continue;
-        at[w] = p;
-        found |= 1u << w;
-        left &= ~(1u << w);
-      }
-    }
-    from += count;
-  }
-  return found;
 }
 
 }  // namespace kdw

@@ -3,8 +3,11 @@
 // stand are found 64 bytes at a time, and the words are compared only there.
 #pragma once
 
+#include <algorithm>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string_view>
 
 #include "log/line_view.h"
@@ -64,5 +67,73 @@ class LineKeywords {
   FileOffset base_ = -1;  // masks_ holds the places [base_, base_ + 64 * chunks_) of the file
   std::size_t chunks_ = 0;
 };
+
+// Inline, as the loader asks it for every line.
+namespace keyword_detail {
+// Compared in place: a memcmp call costs more than the few bytes of a word.
+inline bool startsWith(const char* text, std::size_t size, std::string_view word) {
+  if (word.size() > size) return false;
+  std::size_t i = 0;
+  while (i < word.size() && text[i] == word[i]) ++i;
+  return i == word.size();
+}
+}  // namespace keyword_detail
+
+inline bool LineKeywords::standsAt(std::size_t w, const LineView& line, std::size_t p,
+                                   std::size_t end) const {
+  const std::string_view word = words_[w];
+  if (word.size() > end - p) return false;
+  if (line.held - p < 8) return keyword_detail::startsWith(line.data + p, end - p, word);
+  // Eight bytes at once: the line's block holds them, though they may pass its end.
+  std::uint64_t bytes;
+  std::memcpy(&bytes, line.data + p, 8);
+  if ((bytes & headMasks_[w]) != heads_[w]) return false;
+  return word.size() <= 8 ||
+         keyword_detail::startsWith(line.data + p + 8, end - p - 8, word.substr(8));
+}
+
+inline std::uint32_t LineKeywords::find(const LineView& line, std::size_t* at) {
+  std::uint32_t found = empty_;
+  for (std::uint32_t e = empty_; e != 0; e &= e - 1) at[std::countr_zero(e)] = 0;
+  std::uint32_t left = sought_;
+  const std::size_t end = line.length;
+  // The words at the places of `bits`, bit i standing for index from + i.
+  const auto take = [&](std::uint64_t bits, std::size_t from) {
+    for (; bits != 0 && left != 0; bits &= bits - 1) {
+      const std::size_t p = from + std::size_t(std::countr_zero(bits));
+      std::uint32_t maybe = byFirst_[static_cast<unsigned char>(line.data[p])] & left;
+      while (maybe != 0) {
+        const std::size_t w = std::size_t(std::countr_zero(maybe));
+        maybe &= maybe - 1;
+        if (!standsAt(w, line, p, end)) continue;
+        at[w] = p;
+        found |= 1u << w;
+        left &= ~(1u << w);
+      }
+    }
+  };
+  // Most lines are shorter than a mask: their places are taken from the one or two masks they
+  // lie in at once.
+  const FileOffset first = line.offset - base_;
+  if (end <= 64 && first >= 0 && std::uint64_t(first) + end <= 64 * chunks_) {
+    if (end == 0) return found;
+    const auto rel = std::size_t(first);
+    const std::size_t shift = rel % 64;
+    std::uint64_t bits = masks_[rel / 64] >> shift;
+    if (shift != 0 && shift + end > 64) bits |= masks_[rel / 64 + 1] << (64 - shift);
+    if (end < 64) bits &= (std::uint64_t(1) << end) - 1;
+    take(bits, 0);
+    return found;
+  }
+  for (std::size_t from = 0; left != 0 && from < end;) {
+    // The places of one mask, or of the rest of the line in it.
+    const FileOffset rel = line.offset + FileOffset(from) - base_;
+    const std::size_t inMask = rel >= 0 ? 64 - std::size_t(std::uint64_t(rel) % 64) : 64;
+    const std::size_t count = std::min(inMask, end - from);
+    take(places(line, from, count), from);
+    from += count;
+  }
+  return found;
+}
 
 }  // namespace kdw
