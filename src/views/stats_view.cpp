@@ -3,6 +3,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 
@@ -36,7 +37,11 @@ void StatsView::showStatistics(const char* date, char filter) {
     console().flush();
   });
   if (framed) close();
-  const DayStats shown = countDate(date, filter);
+  // With all lines the pass over the log has counted the shown day already, as countDate would.
+  const auto counted = std::find_if(log.days.begin(), log.days.end(),
+                                    [&](const DayStats& day) { return day.date == date; });
+  const DayStats shown =
+      filter == '0' && counted != log.days.end() ? *counted : countDate(date, filter);
   std::string page = statisticsText({date, filter, &shown, &log}, true);
   // The page is read from memory, no work file is written; an anonymous memory file, as the
   // pager reads through a descriptor.
