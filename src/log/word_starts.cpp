@@ -25,12 +25,4 @@ void WordStarts::add(std::string_view word) {
   std::memset(pairs_.second[pairs_.pairs++], second, BytePairs::kLanes);
 }
 
-void WordStarts::search(const LineView& line, std::size_t from) {
-  const std::size_t n = line.held - from;
-  const std::size_t hit = findBytePair(pairs_, line.data + from, n);
-  found_ = hit < n;
-  from_ = line.offset + FileOffset(from);
-  at_ = from_ + FileOffset(hit);
-}
-
 }  // namespace kdw

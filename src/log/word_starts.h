@@ -7,8 +7,7 @@
 #include <cstddef>
 #include <string_view>
 
-#include "log/line_view.h"
-#include "log/log_stream.h"
+#include "log/held_search.h"
 #include "log/vector_scan.h"
 
 namespace kdw {
@@ -24,25 +23,17 @@ class WordStarts {
   // (from <= end <= line.size) where one of the words may begin, or `end` when there is
   // none. A place found is only a candidate: the caller compares the words there.
   std::size_t in(const LineView& line, std::size_t from, std::size_t end) {
-    const FileOffset want = line.offset + FileOffset(from);
-    const FileOffset stop = line.offset + FileOffset(end);
-    if (!(from_ <= want && want <= at_ && (found_ || stop <= at_))) search(line, from);
-    return at_ < stop ? std::size_t(at_ - line.offset) : end;
+    return held_.in(line, from, end, [this](const char* bytes, std::size_t n) {
+      return findBytePair(pairs_, bytes, n);
+    });
   }
 
   // Forgets what was found: call it when the reader moved to other bytes of the file.
-  void forget() { from_ = at_ = -1; }
+  void forget() { held_.forget(); }
 
  private:
-  // Searches the bytes held from `from` of `line` on.
-  void search(const LineView& line, std::size_t from);
-
   BytePairs pairs_;
-  // No candidate in [from_, at_) of the file; at_ is one when `found_`, else the end of the
-  // bytes searched.
-  FileOffset from_ = -1;
-  FileOffset at_ = -1;
-  bool found_ = false;
+  HeldSearch held_;
 };
 
 }  // namespace kdw
