@@ -377,13 +377,11 @@ void writeDay(std::string& out, const std::vector<Block>& blocks, const Civil& d
   }
 }
 
-// The blocks of one day, exactly `lines` lines; the first two are filler, since
-// the index never looks at a day's first line and drops the line that ends a day.
+// The blocks of one day, exactly `lines` lines.
 std::vector<Block> planDay(Random& random, const std::vector<Node>& nodes, long dayNumber,
                            int lines) {
   std::vector<Block> blocks;
   int left = lines;
-  for (int i = 0; i < 2 && left > 0; ++i, --left) blocks.push_back(fillerBlock(random));
   while (left > 0) {
     Block b;
     const int kind = random.range(0, 99);

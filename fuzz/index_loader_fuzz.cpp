@@ -74,13 +74,15 @@ void checkIndex(std::uint32_t days, FileOffset fileSize) {
   require(terminator.lineCount == 0 && terminator.sessionCount == 0,
           "the terminator counts nothing");
 
-  FileOffset earliestNext = 1;  // every line read takes at least one byte
+  require(days == 0 || dayTable()[0].offset == 0, "the first day starts with the log");
+  FileOffset earliestNext = 0;
   for (std::uint32_t d = 0; d < days; ++d) {
     const DayRecord& day = dayTable()[d];
     require(terminated(day.date), "a day's date fits its field");
     require(std::strchr(day.date, ' ') == nullptr, "a day's date is one token");
     require(day.offset >= earliestNext && day.offset <= fileSize,
             "a day starts after the day before, inside the file");
+    require(day.lineCount >= 1, "a day holds at least its first line");
     require(day.sessionCount <= 4ull * day.lineCount, "at most four session words a counted line");
     bool anyFlag = false;
     for (std::uint8_t flag : day.lineUsed) {
@@ -88,8 +90,8 @@ void checkIndex(std::uint32_t days, FileOffset fileSize) {
       anyFlag = anyFlag || flag == 1;
     }
     require(!anyFlag || day.sessionCount > 0, "a line flag comes with a session");
-    // The counted lines, the line that ended the day, and the next day's first line.
-    earliestNext = day.offset + FileOffset(day.lineCount) + 2;
+    // Every line read takes at least one byte.
+    earliestNext = day.offset + FileOffset(day.lineCount);
   }
 }
 
@@ -133,14 +135,15 @@ void checkRecord(const SessionRecord& r, FileOffset fileSize) {
 }
 
 void checkLoad(const SessionLoadState& state, std::uint32_t dayIndex, FileOffset fileSize) {
-  const DayRecord& day = dayTable()[dayIndex];
+  const DaySpan& day = state.day;
   require(state.dayIndex == dayIndex, "a load finds the first day of the date");
   require(sessionTable().size() >= std::size_t(day.sessionCount) + 10,
           "the table has room for the day's sessions and ten more");
-  // Only lines the indexer counted, the line that ended the day and one more call complete records.
+  // Only lines the indexer counted complete records, and after each run the Done line of one
+  // call over its end.
   require(state.loadedCount >= 0 &&
-              std::int64_t(state.loadedCount) <= std::int64_t(day.sessionCount) + 2,
-          "at most two sessions more than the index counted");
+              std::uint64_t(state.loadedCount) <= day.sessionCount + day.runs.size(),
+          "at most one session a run more than the index counted");
   require(std::size_t(state.loadedCount) <= sessionTable().size(),
           "the loaded records are in the table");
   for (std::int32_t i = 0; i < state.loadedCount; ++i)
@@ -182,7 +185,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::set<std::string> loaded;
   for (std::uint32_t d = 0; d < days; ++d) {
     const std::string date = dayTable()[d].date;
-    // The loader finds only the first day of a date.
+    // A date is loaded from its first record, with its later runs.
     if (!loaded.insert(date).second) continue;
     for (char filter = '0'; filter <= '9'; ++filter) {
       SessionLoadState state;
@@ -194,7 +197,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         first.push_back(fieldsOf(sessionTable()[i]));
       // The records and the day's call statistics are those of the plain line-by-line code.
       const std::vector<test::ReferenceSession> expected =
-          test::referenceSessions("fuzz.log", d, '0');
+          test::referenceSessions("fuzz.log", date, '0');
       require(expected.size() == std::size_t(state.loadedCount),
               "as many sessions as the plain code");
       SessionStore store;

@@ -47,6 +47,7 @@
 #include "app/swapped_log.h"
 #include "log/day_index.h"
 #include "log/line_reader.h"
+#include "log/log_date.h"
 #include "log/log_stream.h"
 #include "screen/console.h"
 #include "screen/platform.h"
@@ -93,17 +94,20 @@ class LogPurge {
 };
 
 bool LogPurge::findKeptStart(std::uint32_t firstKept) {
-  // The kept part begins with the line that ended the previous record: that
-  // record's counted lines are read again as the indexer read them.
-  const DayRecord& previous = dayTable()[firstKept - 1];
+  // The kept part begins with the first line of the first kept day. A log whose line there
+  // does not carry that day's date, just after a line end, is not the one indexed.
+  const DayRecord& first = dayTable()[firstKept];
+  keptStart_ = off_t(first.offset);
+  if (keptStart_ <= 0) return false;
+  char before = 0;
+  std::size_t got = 0;
+  if (readAt(fileno(logStream()), &before, 1, keptStart_ - 1, &got) != 0 || got != 1 ||
+      before != '\n')
+    return false;
   LineReader reader(fileno(logStream()));
-  reader.seek(previous.offset);
+  reader.seek(first.offset);
   LineView line;
-  for (std::uint32_t i = 0; i < previous.lineCount; ++i)
-    if (!reader.next(kIndexLineLimit, line)) return false;
-  keptStart_ = off_t(reader.position());
-  // The record that follows begins after that line, so a log without it is not the one indexed.
-  return keptStart_ > 0 && reader.next(kIndexLineLimit, line);
+  return reader.next(kIndexLineLimit, line) && lineDate(line.text()) == first.date;
 }
 
 std::string LogPurge::refusal(std::uint32_t firstKept) {
@@ -249,15 +253,18 @@ std::string LogPurge::afterSwap() {
 
 }  // namespace
 
-bool purgeApplies(std::uint16_t age, std::uint32_t days) { return age != 0 && age < days; }
+bool purgeApplies(std::uint16_t age, const DayTable& days) {
+  return age != 0 && days.firstOfLastDates(age) > 0;
+}
 
 PurgeOutcome purgeLog(std::uint16_t age, const char* logFileName, const PurgeOptions& options) {
-  const std::uint32_t days = dayCount();
+  // The last `age` dates are kept, however many records a date that came back made of them.
+  const std::uint32_t firstKept = dayTable().firstOfLastDates(age);
   char text[48];
-  std::snprintf(text, sizeof text, "Purging %u day(s)... ", unsigned(days - age));
+  std::snprintf(text, sizeof text, "Purging %u day(s)... ", unsigned(firstKept));
   console().message(text);
 
-  std::string why = LogPurge(logFileName, options).run(days - age);
+  std::string why = LogPurge(logFileName, options).run(firstKept);
   closeLogStream();
   if (!why.empty()) {
     console().message("Log not purged: " + why + "\n\r");

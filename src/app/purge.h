@@ -4,18 +4,19 @@
 #include <cstdint>
 
 #include "app/purge_options.h"
+#include "log/day_table.h"
 
 namespace kdw {
 
-// The purge applies when the age is not 0 and is below the number of days.
-bool purgeApplies(std::uint16_t age, std::uint32_t days);
+// The purge applies when the age is not 0 and is below the number of dates of the log.
+bool purgeApplies(std::uint16_t age, const DayTable& days);
 
 enum class PurgeOutcome {
   Purged,     // the log now holds the kept days (and whatever writers appended)
   NotPurged,  // the log is as it was; one line said why
 };
 
-// Rewrites the log named `logFileName` so that it keeps its last `age` days of
+// Rewrites the log named `logFileName` so that it keeps its last `age` dates of
 // the DayTable, printing the purge messages. Only called when the purge applies. Leaves the log
 // stream closed in every case: start-up opens and indexes the log again.
 PurgeOutcome purgeLog(std::uint16_t age, const char* logFileName,

@@ -4,10 +4,11 @@
 #include <cstring>
 #include <ctime>
 #include <limits>
+#include <optional>
 #include <string_view>
-#include <unordered_map>
 
 #include "log/day_index.h"
+#include "log/log_date.h"
 #include "log/log_stream.h"
 #include "log/session_table.h"
 #include "log/text_match.h"
@@ -18,28 +19,20 @@ namespace {
 
 constexpr char kNotFound[] = "Not found";
 constexpr int kProgressWidth = 32;
-// A local date as yyyymmdd, which orders as the dates do.
-int dateKey(int year, int month, int day) { return year * 10000 + month * 100 + day; }
 
-int dateKey(std::time_t t) {
+// The day number of the local date of `t`.
+std::optional<std::int64_t> localDayNumber(std::time_t t) {
   std::tm local{};
-  if (!localtime_r(&t, &local)) return 0;
-  return dateKey(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday);
+  if (!localtime_r(&t, &local)) return std::nullopt;
+  return dayNumberOf({local.tm_year + 1900, unsigned(local.tm_mon + 1), unsigned(local.tm_mday)});
 }
 
-// The oldest date of the days' "dd/mm/yy" texts, each year taken as the latest one up to
-// `start`'s that ends in those two digits; a text that is no date is passed over. 0 for none.
-int oldestDate(std::span<const DayRecord> days, std::time_t start) {
-  const int startYear = dateKey(start) / 10000;
-  int oldest = 0;
-  for (const DayRecord& d : days) {
-    unsigned day = 0, month = 0, yy = 0;
-    char end = 0;
-    if (std::sscanf(d.date, "%2u/%2u/%2u%c", &day, &month, &yy, &end) != 3) continue;
-    if (day < 1 || day > 31 || month < 1 || month > 12) continue;
-    const int year = startYear - (startYear % 100 - int(yy) + 100) % 100;
-    const int key = dateKey(year, int(month), int(day));
-    if (oldest == 0 || key < oldest) oldest = key;
+// The oldest calendar day among the days' dates; a text that is no date is passed over.
+std::optional<std::int64_t> oldestDay(const DayTable& table) {
+  std::optional<std::int64_t> oldest;
+  for (std::uint32_t i = 0; i < table.count && i < table.size(); ++i) {
+    const auto n = dayNumber(table[i].date);
+    if (n && (!oldest || *n < *oldest)) oldest = n;
   }
   return oldest;
 }
@@ -80,18 +73,25 @@ std::int32_t SessionSearch::sessionFrom(std::int32_t index, bool back) const {
 SessionSearch::Outcome SessionSearch::dayMayHold(std::uint32_t index, SearchWatch& watch) {
   const TextMatch match(lastText_);
   std::FILE* log = logStream();
-  if (!log || dayTable()[index].sessionCount == 0) return Outcome::NotFound;
-  const FileOffset from = dayTable()[index].offset;
-  const FileOffset to = index + 1 < dayCount() ? dayTable()[index + 1].offset
-                                               : std::numeric_limits<FileOffset>::max();
-  FileTextScan scan(fileno(log), match);
-  scan.start(from, to);
-  for (;;) {
-    const FileTextScan::Step step = scan.step();
-    if (step == FileTextScan::Step::Found) return Outcome::Found;
-    if (step == FileTextScan::Step::NotFound) return Outcome::NotFound;
-    if (watch.stopped([] {})) return Outcome::Stopped;
+  const DayTable& table = dayTable();
+  if (!log || table.span(index).sessionCount == 0) return Outcome::NotFound;
+  // Each run of the date and the run after it, which holds the rest of a call over midnight.
+  for (std::uint32_t run = index; run < table.count;) {
+    const FileOffset from = table[run].offset;
+    const FileOffset to =
+        run + 2 < table.count ? table[run + 2].offset : std::numeric_limits<FileOffset>::max();
+    FileTextScan scan(fileno(log), match);
+    scan.start(from, to);
+    for (;;) {
+      const FileTextScan::Step step = scan.step();
+      if (step == FileTextScan::Step::Found) return Outcome::Found;
+      if (step == FileTextScan::Step::NotFound) break;
+      if (watch.stopped([] {})) return Outcome::Stopped;
+    }
+    if (table[run].nextRun <= run) break;
+    run = table[run].nextRun;
   }
+  return Outcome::NotFound;
 }
 
 SessionSearch::Outcome SessionSearch::search(bool back) {
@@ -105,15 +105,9 @@ SessionSearch::Outcome SessionSearch::search(bool back) {
     }
   }
 
-  // Then the days, through the first record of each date, as the loader finds a day.
-  const std::uint32_t days =
-      std::min<std::uint32_t>(dayCount(), std::uint32_t(dayTable().size() - 1));
-  std::unordered_map<std::string_view, std::uint32_t> firstOfDate;
-  for (std::uint32_t i = 0; i < days; ++i)
-    firstOfDate.try_emplace(std::string_view(dayTable()[i].date, strnlen(dayTable()[i].date, 9)),
-                            i);
-  // Back as far as the log goes: to its oldest day.
-  const int oldest = oldestDate({&dayTable()[0], days}, startDay_);
+  // Then the days, as the loader finds them. Back as far as the log goes: to its oldest day.
+  const DayTable& table = dayTable();
+  const std::optional<std::int64_t> oldest = oldestDay(table);
 
   SearchWatch watch;
   const auto progress = [&] {
@@ -124,16 +118,16 @@ SessionSearch::Outcome SessionSearch::search(bool back) {
   int steps = 0;
   Outcome outcome = Outcome::NotFound;
   for (;;) {
-    if (back ? dateKey(day_.value) <= oldest : day_.value >= startDay_) break;
+    if (back ? !oldest || localDayNumber(day_.value) <= oldest : day_.value >= startDay_) break;
     day_.step(back ? -1 : 1);
     steps += back ? -1 : 1;
     if (watch.stopped(progress)) {
       outcome = Outcome::Stopped;
       break;
     }
-    const auto record = firstOfDate.find(day_.text);
-    if (record == firstOfDate.end()) continue;
-    const Outcome may = dayMayHold(record->second, watch);
+    const std::uint32_t record = table.find(day_.text);
+    if (record == table.count) continue;
+    const Outcome may = dayMayHold(record, watch);
     if (may == Outcome::Stopped) {
       outcome = may;
       break;

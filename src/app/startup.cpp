@@ -96,7 +96,7 @@ int runStartup(int argc, char** argv) {
     // A signal during the indexing ends the process before anything is purged or drawn.
     checkTermination();
     if (dayCount() == 0) return leave(userCursor, 1);
-    if (purgeRefused || !purgeApplies(settings().purgeAge, dayCount())) break;
+    if (purgeRefused || !purgeApplies(settings().purgeAge, dayTable())) break;
     if (purgeLog(settings().purgeAge, path.c_str()) == PurgeOutcome::NotPurged) purgeRefused = true;
     // A signal during the purge ends the process only now, with the purge finished or undone.
     checkTermination();

@@ -104,9 +104,9 @@ int runStatsCommand(const CommandLine& commandLine) {
     return fail(why);
   }
 
-  const std::uint32_t days = dayCount();
+  // The last N dates, however many records a date that came back made of them.
   const std::uint32_t first =
-      commandLine.days != 0 && commandLine.days < days ? days - commandLine.days : 0;
+      commandLine.days != 0 ? dayTable().firstOfLastDates(commandLine.days) : 0;
   const LogStats log = countLog(first, [](std::uint32_t, std::uint32_t) { checkTermination(); });
   closeLogStream();
 

@@ -16,10 +16,6 @@
 namespace kdw {
 namespace {
 
-// The most characters the loader keeps of a files and of a bytes field: a field that fills
-// them may have been cut, and a cut pair would read as other numbers.
-constexpr std::size_t kFilesFieldMost = 7;
-constexpr std::size_t kBytesFieldMost = 25;
 // The report reads a session's lines 254 bytes at a time and formats 40 bytes of an efficiency
 // line from its keyword on, with one blank after them.
 constexpr std::size_t kReportLineSize = 255;
@@ -104,9 +100,15 @@ struct ScannedSession {
   const SessionFields& fields;
   SessionKind kind;
   std::uint8_t carrierLost;
+  bool filesCut;
+  bool bytesCut;
 
   explicit ScannedSession(const SessionFields& f)
-      : fields(f), kind(f.kind), carrierLost(f.carrierLost) {}
+      : fields(f),
+        kind(f.kind),
+        carrierLost(f.carrierLost),
+        filesCut(f.filesCut),
+        bytesCut(f.bytesCut) {}
   std::string_view sessionWith() const { return fieldText(fields.sessionWith); }
   std::string_view length() const { return fieldText(fields.length); }
   std::string_view files() const { return fieldText(fields.files); }
@@ -227,13 +229,12 @@ OwnFigures countSessionOf(const Session& session, const std::vector<TransferFigu
     totals.carrierLost = sum(totals.carrierLost, 1);
     own.carrierLost = 1;
   }
-  const std::string_view files = session.files();
-  if (const auto pair = readPair(files); pair && files.size() < kFilesFieldMost) {
+  // A piece cut to its field would read as other numbers: it adds nothing.
+  if (const auto pair = readPair(session.files()); pair && !session.filesCut) {
     totals.filesReceived = sum(totals.filesReceived, (*pair)[0]);
     totals.filesSent = sum(totals.filesSent, (*pair)[1]);
   }
-  const std::string_view bytes = session.bytes();
-  if (const auto pair = readPair(bytes); pair && bytes.size() < kBytesFieldMost) {
+  if (const auto pair = readPair(session.bytes()); pair && !session.bytesCut) {
     own.bytesReceived = (*pair)[0];
     own.bytesSent = (*pair)[1];
     totals.bytesReceived = sum(totals.bytesReceived, own.bytesReceived);
@@ -285,38 +286,6 @@ bool countScan(DayScan& scan, const std::vector<TransferLine>* lines, DayStats& 
     countRemote(session, countSessionOf(session, own, day.totals), day.remotes, remotes);
   }
   return lines || !scan.longLines();
-}
-
-std::int64_t daysFromCivil(std::int64_t y, unsigned m, unsigned d) {
-  y -= m <= 2;
-  const std::int64_t era = (y >= 0 ? y : y - 399) / 400;
-  const unsigned yoe = unsigned(y - era * 400);
-  const unsigned doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-  const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-  return era * 146097 + std::int64_t(doe) - 719468;
-}
-
-struct Civil {
-  int year;
-  unsigned month;
-  unsigned day;
-};
-
-std::optional<Civil> readDate(std::string_view date) {
-  if (date.size() != 8 || date[2] != '/' || date[5] != '/') return std::nullopt;
-  for (std::size_t i : {0, 1, 3, 4, 6, 7})
-    if (!isDigit(date[i])) return std::nullopt;
-  const auto two = [&](std::size_t i) {
-    return unsigned(date[i] - '0') * 10 + unsigned(date[i + 1] - '0');
-  };
-  const unsigned yy = two(6);
-  const Civil c{int(yy >= 70 ? 1900 + yy : 2000 + yy), two(3), two(0)};
-  if (c.month < 1 || c.month > 12 || c.day < 1) return std::nullopt;
-  static constexpr unsigned kMonthDays[] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  const bool leap = c.year % 4 == 0 && (c.year % 100 != 0 || c.year % 400 == 0);
-  if (c.day > kMonthDays[c.month - 1] || (c.month == 2 && c.day == 29 && !leap))
-    return std::nullopt;
-  return c;
 }
 
 }  // namespace
@@ -400,21 +369,20 @@ std::string_view remoteAddress(const SessionRecord& session) { return addressOf(
 
 namespace {
 
-// The day of record `dayIndex` through `scan`: made for the first day a pass counts, and moved
+// The date of record `dayIndex` through `scan`: made for the first day a pass counts, and moved
 // on to each next one, so that a pass over days that follow each other reads every line once.
 DayStats countDayThrough(std::optional<DayScan>& scan, std::uint32_t dayIndex, char filter) {
   DayStats day;
-  if (dayIndex < dayCount()) day.date = dayTable().record(dayIndex).date;
+  const DayTable& table = dayTable();
   // As the loader takes the day: never past the table's last record.
-  const std::uint32_t days =
-      std::min<std::uint32_t>(dayCount(), std::uint32_t(dayTable().size() - 1));
+  const std::uint32_t days = std::min<std::uint32_t>(table.count, std::uint32_t(table.size() - 1));
   if (dayIndex >= days || !logStream()) return day;
-  const DayRecord& record = dayTable()[dayIndex];
-  const ScanPoint from{record.offset, 0, 0};
+  day.date = table[dayIndex].date;
+  const DaySpan span = table.span(dayIndex);
   if (scan)
-    scan->restart(from, record.lineCount);
+    scan->restart(span.runs);
   else
-    scan.emplace(fileno(logStream()), from, record.lineCount, filter, true);
+    scan.emplace(fileno(logStream()), span.runs, filter, true);
   std::vector<FileOffset> byStart;
   FileOffset end = 0;
   if (countScan(*scan, nullptr, day, byStart, end)) return day;
@@ -424,7 +392,7 @@ DayStats countDayThrough(std::optional<DayScan>& scan, std::uint32_t dayIndex, c
   DayStats again;
   again.date = day.date;
   byStart.clear();
-  DayScan plain(fileno(logStream()), from, record.lineCount, filter);
+  DayScan plain(fileno(logStream()), span.runs, filter);
   countScan(plain, &lines, again, byStart, end);
   return again;
 }
@@ -437,9 +405,8 @@ DayStats countDay(std::uint32_t dayIndex, char filter) {
 }
 
 DayStats countDate(std::string_view date, char filter) {
-  for (std::uint32_t i = 0; i < dayCount(); ++i) {
-    if (fieldText(dayTable().record(i).date) == date) return countDay(i, filter);
-  }
+  const std::uint32_t found = dayTable().find(date);
+  if (found < dayTable().count) return countDay(found, filter);
   DayStats none;
   none.date = date;
   return none;
@@ -450,14 +417,14 @@ LogStats countLog(std::uint32_t firstDay, const CountProgress& progress) {
   const std::uint32_t days = dayCount();
   stats.firstDay = std::min(firstDay, days);
   stats.days.reserve(days - stats.firstDay);
-  // A date that an earlier record holds too (the indexer starts a new record after a line
-  // without a date) is the list's from its first record only, and so is counted once.
-  std::unordered_set<std::string_view> seen;
-  for (std::uint32_t i = 0; i < stats.firstDay; ++i)
-    seen.insert(fieldText(dayTable().record(i).date));
   std::optional<DayScan> scan;
+  // A date that comes back later in the log is counted once, with its runs from where it first
+  // stands among the days counted.
+  std::unordered_set<std::string_view> counted;
   for (std::uint32_t i = stats.firstDay; i < days; ++i) {
-    if (seen.insert(fieldText(dayTable().record(i).date)).second)
+    const DayRecord& record = dayTable()[i];
+    if ((!record.laterRun && record.nextRun == 0) ||
+        counted.insert(std::string_view(record.date, strnlen(record.date, 9))).second)
       stats.days.push_back(countDayThrough(scan, i, '0'));
     if (progress) progress(i - stats.firstDay + 1, days - stats.firstDay);
   }
@@ -495,20 +462,6 @@ std::vector<RemoteTotals> rankRemotes(const std::vector<DayStats>& days) {
   }
   rankRemotes(merged);
   return merged;
-}
-
-std::optional<std::int64_t> dayNumber(std::string_view date) {
-  const auto c = readDate(date);
-  if (!c) return std::nullopt;
-  return daysFromCivil(c->year, c->month, c->day);
-}
-
-std::string isoDate(std::string_view date) {
-  const auto c = readDate(date);
-  if (!c) return std::string(date);
-  char text[16];
-  std::snprintf(text, sizeof text, "%04d-%02u-%02u", c->year, c->month, c->day);
-  return text;
 }
 
 }  // namespace kdw

@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "log/log_date.h"
 #include "log/session_table.h"
 
 namespace kdw {
@@ -106,11 +107,5 @@ LogStats countLog(std::uint32_t firstDay, const CountProgress& progress = {});
 // busiest first.
 std::vector<RemoteTotals> rankRemotes(const std::vector<DayStats>& days);
 void rankRemotes(std::vector<RemoteTotals>& remotes);
-
-// The day number (days from 1 January 1970) of a dd/mm/yy date, years 70 to 99 being 19yy and
-// 00 to 69 20yy; nothing when the text is no such date.
-std::optional<std::int64_t> dayNumber(std::string_view date);
-// The same date as YYYY-MM-DD, or the text unchanged when it is no date.
-std::string isoDate(std::string_view date);
 
 }  // namespace kdw

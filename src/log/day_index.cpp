@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "log/line_reader.h"
+#include "log/log_date.h"
 #include "log/log_line.h"
 #include "log/log_messages.h"
 #include "log/session_words.h"
@@ -20,17 +21,9 @@
 namespace kdw {
 namespace {
 
-// A day's first line is read with the smaller limit: at most 254 characters and
-// the line feed; the rest of a longer line is read as the next line.
-constexpr std::size_t kFirstLineSize = 255;
 constexpr std::size_t kLineSize = 1024;
 // How many of the first and of the last bytes read a refresh compares to know the file again.
 constexpr std::size_t kKnownBytes = 4096;
-
-// A blank line has no date: its line end is no token.
-void dropLineEnd(char (&date)[9]) {
-  if (date[std::strspn(date, "\r\n")] == '\0') date[0] = '\0';
-}
 
 // Counts stop at the largest value their field holds.
 void addTo(std::uint32_t& count, std::uint32_t n) {
@@ -39,98 +32,121 @@ void addTo(std::uint32_t& count, std::uint32_t n) {
               : count + n;
 }
 
+// The indexer's state between two lines: the day in progress and how to tell a line of another.
+class DayCutter {
+ public:
+  DayCutter(DayTable& table, const IndexEnd& from)
+      : table_(table), days_(from.days), continues_(from.continues) {
+    if (days_ > 0) {
+      table_[days_ - 1] = from.lastDay;
+      enter(table_[days_ - 1]);
+    }
+  }
+
+  std::uint32_t days() const { return days_; }
+
+  // Takes one line into the index; false when it would begin a day the table has no room for.
+  bool take(const LineView& line, SessionWords& words) {
+    const std::string_view text = line.text();
+    if (startsDay(text)) {
+      if (days_ == kMaxDays) return false;
+      begin(text, line.offset);
+    }
+    if (const std::uint32_t found = words.countIn(line)) {
+      addTo(day_->sessionCount, found);
+      if (const char digit = lineDigit(text)) day_->lineUsed[std::size_t(digit - '1')] = 1;
+    }
+    addTo(day_->lineCount, 1);
+    // The rest of a line longer than a read is no line of its own, whatever it begins with.
+    continues_ = line.size == 0 || line.data[line.size - 1] != '\n';
+    return true;
+  }
+
+  // The state before the line at `at`, from which a later pass goes on.
+  void keep(IndexEnd& end, FileOffset at) const {
+    end.resumeAt = at;
+    end.days = days_;
+    end.continues = continues_;
+    end.lastDay = days_ > 0 ? *day_ : DayRecord{};
+  }
+
+ private:
+  // The log's first line begins a day whatever it holds; a later one only when it carries a
+  // date other than the day's. A line without a date belongs to the day in progress.
+  bool startsDay(std::string_view text) const {
+    if (days_ == 0) return true;
+    if (continues_) return false;
+    if (dateHead_ && text.size() >= sizeof dateHead_) {
+      std::uint64_t head;
+      std::memcpy(&head, text.data(), sizeof head);
+      if (head == dateHead_) return false;
+    }
+    const std::string_view date = lineDate(text);
+    return !date.empty() && date != std::string_view(day_->date);
+  }
+
+  void begin(std::string_view text, FileOffset at) {
+    DayRecord& record = table_.grownTo(days_++);
+    record = DayRecord{};
+    const std::string_view date = lineDate(text);
+    if (!date.empty()) {
+      std::memcpy(record.date, date.data(), date.size());
+    } else {
+      // A first line of another format: its first token names the day, as it always has; a
+      // line of blanks or only a line end names none.
+      std::size_t size = 0;
+      std::string first(text);
+      const char* token = firstToken(first.c_str(), size);
+      std::string_view name(token, std::min<std::size_t>(size, sizeof record.date - 1));
+      if (name.find_first_not_of("\r\n") == std::string_view::npos) name = {};
+      std::memcpy(record.date, name.data(), name.size());
+    }
+    record.offset = at;
+    enter(record);
+  }
+
+  void enter(DayRecord& record) {
+    day_ = &record;
+    dateHead_ = 0;
+    if (isLogDate(record.date)) std::memcpy(&dateHead_, record.date, sizeof dateHead_);
+  }
+
+  DayTable& table_;
+  std::uint32_t days_;
+  bool continues_;
+  DayRecord* day_ = nullptr;
+  std::uint64_t dateHead_ = 0;  // the day's date as eight bytes, compared at once with a line's
+};
+
 // Runs the indexer over the lines from `from.resumeAt`, in the state that `from` describes, to
 // the end of what `reader` reads. Writes the records from there on and the terminator, keeps in
 // the table's IndexEnd where a later pass can go on, and returns the number of days.
 std::uint32_t indexFrom(DayTable& table, LineReader& reader, const IndexEnd& from) {
   IndexEnd& end = table.indexEnd();
   SessionWords words;
-  std::uint32_t days = from.days;
-  bool inDay = from.inDay;
-  DayRecord* day = nullptr;
-  std::uint32_t lines = 0;
-  std::uint32_t sessions = 0;
-  std::string_view date;
-  std::uint64_t dateHead = 0;  // the date's eight bytes, compared at once with a line's first
-  const auto enter = [&](DayRecord& record) {
-    day = &record;
-    lines = record.lineCount;
-    sessions = record.sessionCount;
-    date = record.date;
-    if (date.size() == sizeof dateHead) std::memcpy(&dateHead, date.data(), sizeof dateHead);
-  };
-  // A day without a date holds no further line: an empty text, found in every line, would
-  // make the rest of the log one day and hide every day after it.
-  const auto holdsDate = [&](std::string_view text) {
-    if (date.size() == sizeof dateHead && text.size() >= sizeof dateHead) {
-      std::uint64_t head;
-      std::memcpy(&head, text.data(), sizeof head);
-      if (head == dateHead) return true;
-    }
-    return !date.empty() && text.find(date) != std::string_view::npos;
-  };
-  // A later pass goes on before the line at `at`, in the state before it was read.
+  DayCutter cutter(table, from);
   bool kept = false;
-  const auto keep = [&](FileOffset at) {
-    kept = true;
-    end.resumeAt = at;
-    end.inDay = inDay;
-    end.days = days;
-    if (!inDay) return;
-    end.lastDay = *day;
-    end.lastDay.lineCount = lines;
-    end.lastDay.sessionCount = sessions;
-  };
-
-  if (inDay) {
-    table[days - 1] = from.lastDay;
-    enter(table[days - 1]);
-  }
   reader.seek(from.resumeAt);
   LineView line;
-  for (;;) {
-    if (!inDay) {
-      if (days == kMaxDays || !reader.next(kFirstLineSize, line)) break;
-      // The end cut the line short: what the mailer adds lengthens it, so a later pass reads
-      // it again. Nothing follows such a line.
-      if (line.cutByEnd) keep(line.offset);
-      DayRecord& record = table.grownTo(days);
-      char first[kFirstLineSize + 1];
-      std::memcpy(first, line.data, line.length);
-      first[line.length] = '\0';
-      copyFirstToken(record.date, first);
-      dropLineEnd(record.date);
-      record.offset = reader.position();
-      record.lineCount = 0;
-      record.sessionCount = 0;
-      record.lineUsed = {};
-      ++days;
-      inDay = true;
-      enter(record);
-      continue;
+  while (reader.next(kLineSize, line)) {
+    // The end cut the line short: what the mailer adds lengthens it, so a later pass reads it
+    // again, in the state before it. Nothing follows such a line.
+    if (line.cutByEnd) {
+      cutter.keep(end, line.offset);
+      kept = true;
     }
-    if (!reader.next(kLineSize, line)) break;
-    if (line.cutByEnd) keep(line.offset);
-    const std::string_view text = line.text();
-    if (!holdsDate(text)) {
-      // The line that lacks the date ends the day and is dropped with it.
-      day->lineCount = lines;
-      day->sessionCount = sessions;
-      inDay = false;
-      continue;
+    if (!cutter.take(line, words)) {
+      // The table is full: the rest of the log is not indexed, now or by a later pass.
+      cutter.keep(end, line.offset);
+      kept = true;
+      break;
     }
-    if (const std::uint32_t found = words.countIn(line)) {
-      addTo(sessions, found);
-      if (const char digit = lineDigit(text)) day->lineUsed[std::size_t(digit - '1')] = 1;
-    }
-    addTo(lines, 1);
   }
-  if (inDay) {
-    day->lineCount = lines;
-    day->sessionCount = sessions;
-  }
-  if (!kept) keep(reader.position());
+  if (!kept) cutter.keep(end, reader.position());
+  const std::uint32_t days = cutter.days();
   table.grownTo(days) = DayRecord{};
+  table.count = days;
+  table.linkRuns();
   return days;
 }
 
@@ -180,8 +196,8 @@ std::uint32_t indexLog(bool refresh, bool quiet = false) {
   } else {
     table.indexEnd() = IndexEnd{};
     table.grownTo(0) = DayRecord{};
+    table.count = 0;
   }
-  dayCount() = days;
   if (!quiet) logMessage("Done \n\r");
   return days;
 }

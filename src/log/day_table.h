@@ -7,18 +7,39 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "log/log_stream.h"
 
 namespace kdw {
 
+// One run of a day's lines: from a line that carries the date up to the next line that
+// carries another one. A date has several runs only where it comes back later in the file (a
+// clock set back); each run is a record, and the runs of a date are chained in file order.
 struct DayRecord {
   std::array<std::uint8_t, 9> lineUsed{};  // flag k-1: a session keyword on a line whose digit is k
-  char date[9]{};                          // first token of the day's first line, cut to 8
-  FileOffset offset = 0;                   // just after the day's first line as it was read
-  std::uint32_t lineCount = 0;             // lines after the first that still held the date
+  char date[9]{};                          // the date of the run's first line
+  FileOffset offset = 0;                   // where the run's first line starts
+  std::uint32_t lineCount = 0;             // the run's lines, its first one included
   std::uint32_t sessionCount = 0;          // session keywords found in those lines
+  std::uint32_t nextRun = 0;               // the record of the date's next run; 0 for none
+  bool laterRun = false;                   // an earlier record holds the same date
+};
+
+// The lines of one run, as a scan over a day reads them.
+struct DayRun {
+  FileOffset offset = 0;
+  std::uint32_t lines = 0;
+};
+
+// Every line of one date: its runs in file order, and what the records say of them together.
+struct DaySpan {
+  std::vector<DayRun> runs;
+  std::array<std::uint8_t, 9> lineUsed{};
+  std::uint64_t lineCount = 0;
+  std::uint64_t sessionCount = 0;
 };
 
 // The most days indexed, 179 years of them: the day count and a day's number then fit the
@@ -32,9 +53,9 @@ struct IndexEnd {
   ino_t inode = 0;
   FileOffset size = 0;      // how much of it was read: its size when the pass began
   FileOffset resumeAt = 0;  // where the next line is read: before a last line the end cut short
-  bool inDay = false;       // that line is a further line of the last day, not a day's first line
   std::uint32_t days = 0;   // the records begun before that line
-  DayRecord lastDay;        // the last day's record before that line, when inDay
+  DayRecord lastDay;        // the last record as it stood before that line, when days > 0
+  bool continues = false;   // the line before it had no line feed: that line's rest comes next
   std::string head;         // the first and the last bytes that were read, by which a file
   std::string tail;         // rewritten since is told from one that only grew
 };
@@ -64,10 +85,25 @@ class DayTable {
 
   IndexEnd& indexEnd() { return end_; }
 
+  // The days of the last indexing; record `count` is the terminator.
+  std::uint32_t count = 0;
+
+  // The record of the first run of `date`, or the terminator's number when no day has it; as
+  // the last pass (or linkRuns) left the table.
+  std::uint32_t find(std::string_view date) const;
+  // The lines of the date of record `first` from that record on, through the chain of its runs.
+  DaySpan span(std::uint32_t first) const;
+  // The first record of the last `dates` dates of the log: the records from it on hold that
+  // many dates, however many runs each has. 0 when the log holds no more dates than that.
+  std::uint32_t firstOfLastDates(std::uint32_t dates) const;
+  // Chains the runs of each date, after a pass has written the records.
+  void linkRuns();
+
  private:
   static constexpr std::size_t kInitialRecords = 800;
   std::vector<DayRecord> records_;
   IndexEnd end_;
+  std::unordered_map<std::uint64_t, std::uint32_t> firstRuns_;  // by the date's eight bytes
 };
 
 DayTable& dayTable();

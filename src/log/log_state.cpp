@@ -9,10 +9,7 @@ DayTable& dayTable() {
   return table;
 }
 
-std::uint32_t& dayCount() {
-  static std::uint32_t count = 0;
-  return count;
-}
+std::uint32_t& dayCount() { return dayTable().count; }
 
 SessionTable& sessionTable() {
   static SessionTable table;

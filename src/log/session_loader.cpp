@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "log/day_index.h"
+#include "log/day_table.h"
 #include "log/keyword_set.h"
 #include "log/line_keywords.h"
 #include "log/line_reader.h"
@@ -43,6 +44,11 @@ std::size_t beforeLineEnd(const char* text, std::size_t size) {
   if (const void* cr = std::memchr(text, '\r', size))
     size = std::size_t(static_cast<const char*>(cr) - text);
   return size;
+}
+
+// A piece's bytes before its line end.
+std::size_t pieceLength(Piece piece) {
+  return piece.size == 0 ? 0 : beforeLineEnd(piece.text, piece.size);
 }
 
 // The next piece delimited by `delim`, as strtok finds it (runs of delimiters
@@ -116,6 +122,7 @@ void emptyRecord(SessionFields& r) {
   r.carrierLost = 0;
   r.endOffset = r.startOffset = 0;
   r.kind = SessionKind::None;
+  r.filesCut = r.bytesCut = false;
   for (char* text : {r.sessionWith, r.length, r.modemReport, r.files, r.bytes, r.time, r.date,
                      r.mailerLine, r.systemLine, r.flagsLine, r.timeLine, r.line})
     text[0] = '\0';
@@ -156,52 +163,268 @@ constexpr std::size_t wordIndex(Keyword k) {
 }  // namespace
 
 struct DayScan::State {
-  State(int fd, char filter, bool transfers) : reader(fd), filter(filter), gather(transfers) {
+  State(int fd, std::vector<DayRun> days, char filter, bool transfers)
+      : reader(fd), runs(std::move(days)), filter(filter), gather(transfers) {
     // The words in force, taken once a scan; RE and SE only where transfers are gathered.
     for (std::size_t w = 0; w < (gather ? kScanWordCount : kStateWords); ++w)
       words.add(keyword(kScanWords[w]));
   }
 
-  void begin(const ScanPoint& from, std::uint32_t last) {
-    // A day that starts where the last one stopped reading goes on from the line already read.
-    const bool follows =
-        pending ? from.position == line.offset : from.position == reader.position();
-    if (!follows) {
-      reader.seek(from.position);
-      words.forget();
-      pending = false;
-    }
+  void begin(const ScanPoint& from) {
+    moveTo(from.position);
+    run = from.run;
     lineNumber = from.lineNumber;
-    lastLine = last;
     open = from.open;
+    stopped = false;
     longLines = false;
     completed = true;
   }
 
+  // Where the next line starts.
+  FileOffset nextOffset() const { return pending ? line.offset : reader.position(); }
+  // A day that goes on where the last one stopped reading goes on from the line already read.
+  void moveTo(FileOffset at) {
+    if (at == nextOffset()) return;
+    reader.seek(at);
+    words.forget();
+    pending = false;
+  }
+
+  // A call of the day that its closing line has not ended yet; a one-line session, and a Done
+  // line with no call before it, leave none.
+  bool callOpen() const {
+    return open != 0 &&
+           (record.kind == SessionKind::Incoming || record.kind == SessionKind::Outgoing);
+  }
+  // Reads the next line of the day into `line`: the lines of each run, and after a run those
+  // of an open call, up to the next run. False at the day's end or the file's.
+  bool nextLine();
+  // Takes the line into the state machine: true when it completed a session.
+  bool take();
+  bool takeWords(bool past);
+  bool closes(const char* done);
+  void opens(const char* opening, SessionKind kind, const char* end);
+  bool takeField(const char* end);
+  bool oneLine(const OneLineKind& one);
+  void gatherTransfer();
+
+  // The places of the words in the copy of the line.
+  const char* found(Keyword k) const {
+    const std::size_t w = wordIndex(k);
+    return (present >> w) & 1 ? copy + at[w] : nullptr;
+  }
+
   LineReader reader;
   LineKeywords words;
+  std::vector<DayRun> runs;
   LineView line;         // the line read last
-  bool pending = false;  // `line` was read but ended the day before it was taken
-  std::uint32_t lineNumber = 0;
-  std::uint32_t lastLine = 0;
-  std::uint8_t open = 0;  // a count, not a flag: only an accepted Done line resets it
+  bool pending = false;  // `line` was read but belongs to another day: it is not taken
+  std::uint32_t run = 0;
+  std::uint32_t lineNumber = 0;  // of the next line among its run's lines
+  std::uint8_t open = 0;         // a count, not a flag: only an accepted Done line resets it
+  bool stopped = false;          // reading past the run met a line of another day
   char filter;
   bool gather;
   bool longLines = false;
   bool completed = false;  // record holds a completed session: the next starts empty
   SessionFields record;
   std::vector<TransferText> transfers;  // of the current record
+  std::size_t at[kScanWordCount];
+  std::uint32_t present = 0;   // the words the line holds, a bit each
+  char copy[kLineBufferSize];  // the line up to its first NUL, as every reader of it sees it
 };
 
-DayScan::DayScan(int fd, const ScanPoint& from, std::uint32_t lastLine, char filter, bool transfers)
-    : state_(std::make_unique<State>(fd, filter, transfers)) {
-  state_->begin(from, lastLine);
+bool DayScan::State::nextLine() {
+  while (run < runs.size()) {
+    if (lineNumber >= runs[run].lines) {
+      const bool nextRunReached = run + 1 < runs.size() && nextOffset() >= runs[run + 1].offset;
+      if (stopped || !callOpen() || nextRunReached) {
+        if (run + 1 == runs.size()) return false;
+        // A run starts afresh: a call left open at the end of the last one, days earlier in
+        // the file, is not one that this run's lines could end.
+        ++run;
+        lineNumber = 0;
+        stopped = false;
+        open = 0;
+        emptyRecord(record);
+        transfers.clear();
+        moveTo(runs[run].offset);
+        continue;
+      }
+    }
+    if (!pending && !reader.next(kLineBufferSize, line)) return false;
+    pending = false;
+    return true;
+  }
+  return false;
+}
+
+void DayScan::State::gatherTransfer() {
+  if (line.size > kReportPiece) longLines = true;
+  if (const std::uint32_t both = (present >> kStateWords) & 3) {
+    const std::size_t t = at[kStateWords + (both & 1 ? 0 : 1)];
+    TransferText& text = transfers.emplace_back();
+    text.size = std::uint8_t(std::min(line.length - t, TransferText::kMost));
+    std::memcpy(text.text, line.data + t, text.size);
+  }
+}
+
+bool DayScan::State::take() {
+  const bool past = lineNumber >= runs[run].lines;
+  ++lineNumber;
+  const bool passes =
+      filter == '0' || (line.length > kLineDigitColumn && line.data[kLineDigitColumn] == filter);
+  if (!passes && !gather) return false;
+  present = words.find(line, at);
+  const std::size_t gathered = transfers.size();
+  if (gather) gatherTransfer();
+  if (!passes || (present & ((1u << kStateWords) - 1)) == 0) return false;
+  std::memcpy(copy, line.data, line.length);
+  copy[line.length] = '\0';
+  const bool done = takeWords(past);
+  if (stopped) {
+    // The line opens a call of another day, or is a one-line session of it: it is that day's.
+    transfers.resize(gathered);
+    pending = true;
+  }
+  return done;
+}
+
+// The words of a line that passes the filter, in the order the state machine tests them.
+bool DayScan::State::takeWords(bool past) {
+  const char* const end = copy + line.length;
+  if (const char* in = found(Keyword::Insession)) {
+    if (past) return !(stopped = true);
+    opens(in, SessionKind::Incoming, end);
+    return false;
+  }
+  if (const char* out = found(Keyword::Outsession)) {
+    if (past) return !(stopped = true);
+    opens(out, SessionKind::Outgoing, end);
+    return false;
+  }
+  if (open != 0 && takeField(end)) return false;
+  // A Done line with a session open is taken by it, or ignored; only with none open may it
+  // be a one-line session.
+  if (const char* done = found(Keyword::Done); done && open != 0) return closes(done);
+  for (const OneLineKind& one : kOneLineKinds) {
+    if (!found(one.keyword)) continue;
+    if (past) return !(stopped = true);
+    return oneLine(one);
+  }
+  return false;
+}
+
+void DayScan::State::opens(const char* opening, SessionKind kind, const char* end) {
+  record.kind = kind;
+  if (!gather) copyAfter(record.modemReport, opening, end, kModemReportSkip, kModemReportMax);
+  takeTokens(record, copy);
+  record.startOffset = reader.position();
+  record.carrierLost = 0;
+  transfers.clear();
+  ++open;
+}
+
+// A line inside a session: the first of its words that the line holds decides.
+bool DayScan::State::takeField(const char* end) {
+  if (const char* k = found(Keyword::Sessionwith)) {
+    copyAfter(record.sessionWith, k, end, kSessionWithSkip, sizeof record.sessionWith - 1);
+    return true;
+  }
+  if (found(Keyword::CarrierLost)) {
+    record.carrierLost = 1;
+    return true;
+  }
+  if (const char* k = found(Keyword::Mailer)) {
+    if (!gather) copyRest(record.mailerLine, k, end, kMailerLineMax);
+    return true;
+  }
+  if (const char* k = found(Keyword::RSystem)) {
+    copyRest(record.systemLine, k, end, kSystemLineMax);
+    return true;
+  }
+  if (const char* k = found(Keyword::Flags)) {
+    if (!gather) copyRest(record.flagsLine, k, end, kFlagsLineMax);
+    return true;
+  }
+  if (const char* k = found(Keyword::Rtime)) {
+    if (!gather) copyRest(record.timeLine, k, end, kTimeLineMax);
+    return true;
+  }
+  return false;
+}
+
+// A Done line closes the session when its second piece is long enough; else it is no closing
+// line and the session stays open.
+bool DayScan::State::closes(const char* done) {
+  // The line's first five pieces from the keyword on, in one walk over it.
+  Piece pieces[5];
+  const char* cursor = done;
+  for (Piece& piece : pieces) piece = nextPiece(cursor, ',');
+  if (pieces[1].size < kMinDoneRemote) return false;
+  Piece length = pieces[2];
+  if (length.size > 0) {
+    ++length.text;
+    --length.size;
+  }
+  copyField(record.length, length, false);
+  copyField(record.files, pieces[3], true);
+  copyField(record.bytes, pieces[4], true);
+  // A piece that fills its field exactly was kept whole; only a longer one lost its end.
+  record.filesCut = pieceLength(pieces[3]) > sizeof record.files - 1;
+  record.bytesCut = pieceLength(pieces[4]) > sizeof record.bytes - 1;
+  record.endOffset = reader.position();
+  open = 0;
+  completed = true;
+  return true;
+}
+
+bool DayScan::State::oneLine(const OneLineKind& one) {
+  takeTokens(record, copy);
+  const char* withEnd = one.sessionWith + std::strlen(one.sessionWith);
+  const char* countsEnd = one.counts + std::strlen(one.counts);
+  copyRest(record.sessionWith, one.sessionWith, withEnd, sizeof record.sessionWith - 1);
+  copyRest(record.length, one.counts, countsEnd, sizeof record.length - 1);
+  copyRest(record.files, one.counts, countsEnd, sizeof record.files - 1);
+  copyRest(record.bytes, one.counts, countsEnd, sizeof record.bytes - 1);
+  record.filesCut = record.bytesCut = false;
+  record.mailerLine[0] = '\0';
+  record.systemLine[0] = '\0';
+  record.flagsLine[0] = '\0';
+  record.timeLine[0] = '\0';
+  record.modemReport[0] = '\0';
+  record.kind = one.kind;
+  record.startOffset = record.endOffset = reader.position();
+  transfers.clear();
+  ++open;
+  completed = true;
+  return true;
+}
+
+namespace {
+
+ScanPoint dayStart(const std::vector<DayRun>& runs) {
+  return {runs.empty() ? 0 : runs.front().offset, 0, 0, 0};
+}
+
+}  // namespace
+
+DayScan::DayScan(int fd, std::vector<DayRun> runs, const ScanPoint& from, char filter,
+                 bool transfers)
+    : state_(std::make_unique<State>(fd, std::move(runs), filter, transfers)) {
+  state_->begin(from);
+}
+
+DayScan::DayScan(int fd, std::vector<DayRun> runs, char filter, bool transfers)
+    : state_(std::make_unique<State>(fd, std::move(runs), filter, transfers)) {
+  state_->begin(dayStart(state_->runs));
 }
 
 DayScan::~DayScan() = default;
 
-void DayScan::restart(const ScanPoint& from, std::uint32_t lastLine) {
-  state_->begin(from, lastLine);
+void DayScan::restart(std::vector<DayRun> runs) {
+  state_->runs = std::move(runs);
+  state_->begin(dayStart(state_->runs));
 }
 
 const SessionFields& DayScan::record() const { return state_->record; }
@@ -211,7 +434,7 @@ const std::vector<TransferText>& DayScan::transfers() const { return state_->tra
 bool DayScan::longLines() const { return state_->longLines; }
 
 ScanPoint DayScan::point() const {
-  return {state_->reader.position(), state_->lineNumber, state_->open};
+  return {state_->reader.position(), state_->run, state_->lineNumber, state_->open};
 }
 
 bool DayScan::next() {
@@ -221,165 +444,36 @@ bool DayScan::next() {
     s.transfers.clear();
   }
   s.completed = false;
-  SessionFields& record = s.record;
-  std::uint8_t& open = s.open;
-  char line[kLineBufferSize];
-  LineView& read = s.line;
-  std::size_t at[kScanWordCount];
-  std::uint32_t present = 0;  // the words the line holds, a bit each
-  // The places of the words, as pointers into the copy of the line.
-  const auto found = [&](Keyword k) -> const char* {
-    const std::size_t w = wordIndex(k);
-    return (present >> w) & 1 ? line + at[w] : nullptr;
-  };
-  // The line number moves on after every line read, the one that completes a session too.
-  for (; std::exchange(s.pending, false) || s.reader.next(kLineBufferSize, read); ++s.lineNumber) {
-    if (s.lineNumber > s.lastLine && open != 1) {
-      s.pending = true;
-      break;
-    }
-    const bool passes = s.filter == '0' ||
-                        (read.length > kLineDigitColumn && read.data[kLineDigitColumn] == s.filter);
-    if (!passes && !s.gather) continue;
-    present = s.words.find(read, at);
-    if (s.gather) {
-      if (read.size > kReportPiece) s.longLines = true;
-      if (const std::uint32_t both = (present >> kStateWords) & 3) {
-        const std::size_t t = at[kStateWords + (both & 1 ? 0 : 1)];
-        TransferText& text = s.transfers.emplace_back();
-        text.size = std::uint8_t(std::min(read.length - t, TransferText::kMost));
-        std::memcpy(text.text, read.data + t, text.size);
-      }
-    }
-    if (!passes || (present & ((1u << kStateWords) - 1)) == 0) continue;
-    // Up to the first NUL, as every reader of the line sees it; the fields are taken from a
-    // copy that ends there.
-    std::memcpy(line, read.data, read.length);
-    line[read.length] = '\0';
-    const char* const end = line + read.length;
-    const char* opening = found(Keyword::Insession);
-    const SessionKind openingKind = opening ? SessionKind::Incoming : SessionKind::Outgoing;
-    if (!opening) opening = found(Keyword::Outsession);
-    if (opening) {
-      record.kind = openingKind;
-      if (!s.gather) copyAfter(record.modemReport, opening, end, kModemReportSkip, kModemReportMax);
-      takeTokens(record, line);
-      record.startOffset = s.reader.position();
-      record.carrierLost = 0;
-      s.transfers.clear();
-      ++open;
-      continue;
-    }
-
-    if (open != 0) {
-      if (const char* k = found(Keyword::Sessionwith)) {
-        copyAfter(record.sessionWith, k, end, kSessionWithSkip, sizeof record.sessionWith - 1);
-        continue;
-      }
-      if (found(Keyword::CarrierLost)) {
-        record.carrierLost = 1;
-        continue;
-      }
-      if (const char* k = found(Keyword::Mailer)) {
-        if (!s.gather) copyRest(record.mailerLine, k, end, kMailerLineMax);
-        continue;
-      }
-      if (const char* k = found(Keyword::RSystem)) {
-        copyRest(record.systemLine, k, end, kSystemLineMax);
-        continue;
-      }
-      if (const char* k = found(Keyword::Flags)) {
-        if (!s.gather) copyRest(record.flagsLine, k, end, kFlagsLineMax);
-        continue;
-      }
-      if (const char* k = found(Keyword::Rtime)) {
-        if (!s.gather) copyRest(record.timeLine, k, end, kTimeLineMax);
-        continue;
-      }
-    }
-
-    const char* done = found(Keyword::Done);
-    if (done && open != 0) {
-      // The line's first five pieces from the keyword on, in one walk over it.
-      Piece pieces[5];
-      const char* cursor = done;
-      for (Piece& piece : pieces) piece = nextPiece(cursor, ',');
-      if (pieces[1].size < kMinDoneRemote) continue;  // not a closing line: the session stays open
-      Piece length = pieces[2];
-      if (length.size > 0) {
-        ++length.text;
-        --length.size;
-      }
-      copyField(record.length, length, false);
-      copyField(record.files, pieces[3], true);
-      copyField(record.bytes, pieces[4], true);
-      record.endOffset = s.reader.position();
-      open = 0;
-      ++s.lineNumber;
-      s.completed = true;
-      return true;
-    }
-
-    for (const OneLineKind& one : kOneLineKinds) {
-      if (!found(one.keyword)) continue;
-      takeTokens(record, line);
-      const char* withEnd = one.sessionWith + std::strlen(one.sessionWith);
-      const char* countsEnd = one.counts + std::strlen(one.counts);
-      copyRest(record.sessionWith, one.sessionWith, withEnd, sizeof record.sessionWith - 1);
-      copyRest(record.length, one.counts, countsEnd, sizeof record.length - 1);
-      copyRest(record.files, one.counts, countsEnd, sizeof record.files - 1);
-      copyRest(record.bytes, one.counts, countsEnd, sizeof record.bytes - 1);
-      record.mailerLine[0] = '\0';
-      record.systemLine[0] = '\0';
-      record.flagsLine[0] = '\0';
-      record.timeLine[0] = '\0';
-      record.modemReport[0] = '\0';
-      record.kind = one.kind;
-      record.startOffset = record.endOffset = s.reader.position();
-      s.transfers.clear();
-      ++open;
-      ++s.lineNumber;
-      s.completed = true;
-      return true;
-    }
-  }
+  while (s.nextLine())
+    if (s.take()) return true;
   return false;
 }
 
 void loadSessions(SessionLoadState& state, const char* date, char filter) {
-  state.loadedCount = 0;
-
-  // dayCount is never above the table's last record, but a stray value must not
-  // make the search read past it.
-  const std::uint32_t days =
-      std::min<std::uint32_t>(dayCount(), std::uint32_t(dayTable().size() - 1));
-  std::uint32_t found = days;
-  for (std::uint32_t i = 0; i < days; ++i) {
-    if (std::strcmp(dayTable()[i].date, date) == 0) {
-      found = i;
-      break;
-    }
-  }
-  loadSessionsOfDay(state, found, filter);
+  loadSessionsOfDay(state, dayTable().find(date), filter);
 }
 
-void loadSessionsOfDay(SessionLoadState& state, std::uint32_t found, char filter) {
+void loadSessionsOfDay(SessionLoadState& state, std::uint32_t index, char filter) {
   state.loadedCount = 0;
-  const std::uint32_t days =
-      std::min<std::uint32_t>(dayCount(), std::uint32_t(dayTable().size() - 1));
-  if (found > days) found = days;
-  state.dayIndex = std::uint16_t(found);
+  const DayTable& days = dayTable();
+  // The count is never above the table's last record, but a stray value must not make the
+  // load read past it.
+  const std::uint32_t terminator =
+      std::min<std::uint32_t>(days.count, std::uint32_t(days.size() - 1));
+  if (index > terminator) index = terminator;
+  state.dayIndex = std::uint16_t(index);
+  state.day = days.span(index);
 
-  const DayRecord& day = dayTable()[found];
   SessionTable& table = sessionTable();
-  table.beginLoad(std::size_t(day.sessionCount) + 10, day.lineCount, filter);
-  std::FILE* log = found == days ? nullptr : logStream();
+  table.beginLoad(std::size_t(std::min<std::uint64_t>(state.day.sessionCount, SIZE_MAX - 10)) + 10,
+                  state.day.runs, filter);
+  std::FILE* log = index == terminator ? nullptr : logStream();
   if (!log) {
     table.endLoad(SessionFields{});
     return;
   }
 
-  DayScan scan(fileno(log), ScanPoint{day.offset, 0, 0}, day.lineCount, filter);
+  DayScan scan(fileno(log), state.day.runs, filter);
   ScanPoint before = scan.point();
   while (scan.next()) {
     table.addCompleted(scan.record(), before);

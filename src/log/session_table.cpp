@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <stdexcept>
+#include <utility>
 
 namespace kdw {
 namespace {
@@ -37,6 +38,8 @@ void SessionStore::add(const SessionFields& fields) {
   r.startOffset = fields.startOffset;
   r.carrierLost = fields.carrierLost;
   r.kind = fields.kind;
+  r.filesCut = fields.filesCut;
+  r.bytesCut = fields.bytesCut;
   char* at = arena_.take(total);
   r.texts_ = at;
   for (std::size_t i = 0; i < kSessionTextCount; ++i) {
@@ -73,7 +76,7 @@ void SessionTable::swap(SessionTable& other) noexcept {
   std::swap(spilled_, other.spilled_);
   std::swap(current_, other.current_);
   std::swap(size_, other.size_);
-  std::swap(lastLine_, other.lastLine_);
+  std::swap(runs_, other.runs_);
   std::swap(filter_, other.filter_);
   std::swap(mostHeld_, other.mostHeld_);
   std::swap(mostHeldBytes_, other.mostHeldBytes_);
@@ -114,7 +117,7 @@ const SessionTable::Block& SessionTable::blockFor(std::size_t block) const {
   if (!log) return slot;
   const std::size_t count = std::min(kBlock, spilled_ - block * kBlock);
   slot.records.reserve(count);
-  DayScan scan(fileno(log), points_[block], lastLine_, filter_);
+  DayScan scan(fileno(log), runs_, points_[block], filter_);
   while (slot.records.size() < count && scan.next()) slot.records.add(scan.record());
   return slot;
 }
@@ -142,10 +145,10 @@ SessionTable& SessionTable::operator=(std::initializer_list<SessionFields> recor
   return *this;
 }
 
-void SessionTable::beginLoad(std::size_t slots, std::uint32_t lastLine, char filter) {
+void SessionTable::beginLoad(std::size_t slots, std::vector<DayRun> runs, char filter) {
   clear();
   size_ = slots;
-  lastLine_ = lastLine;
+  runs_ = std::move(runs);
   filter_ = filter;
   // One allocation for a day within the budget, rather than a table that doubles as it fills;
   // half the budget at most, the texts need room too.

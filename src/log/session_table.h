@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "log/day_table.h"
 #include "log/keyword_set.h"
 #include "log/log_stream.h"
 #include "log/text_arena.h"
@@ -39,6 +40,9 @@ struct SessionFields {
   char flagsLine[79]{};
   char timeLine[71]{};
   char line[7]{};  // the modem line; the list shows its first character
+  // The Done line's files or bytes piece was longer than its field, which holds only its start.
+  bool filesCut = false;
+  bool bytesCut = false;
 };
 
 // A record's text up to its NUL, or to the field's end when the text fills it to the last byte.
@@ -74,6 +78,8 @@ class SessionRecord {
   FileOffset startOffset = 0;
   std::uint8_t carrierLost = 0;
   SessionKind kind = SessionKind::None;
+  bool filesCut = false;  // as the fields say
+  bool bytesCut = false;
 
   std::string_view sessionWith() const { return text(SessionText::SessionWith); }
   std::string_view length() const { return text(SessionText::Length); }
@@ -100,10 +106,10 @@ class SessionRecord {
 // machine holds there, the current record being empty.
 struct ScanPoint {
   FileOffset position = 0;       // the next line to read
-  std::uint32_t lineNumber = 0;  // of that line among the day's lines
+  std::uint32_t run = 0;         // the run of the day that line lies in, or lies after
+  std::uint32_t lineNumber = 0;  // of that line among the run's lines; past its end after them
   std::uint8_t open = 0;         // the open-session counter
 };
-
 // Records packed into one arena.
 class SessionStore {
  public:
@@ -165,10 +171,9 @@ class SessionTable {
   void push_back(const SessionFields& fields);
   SessionTable& operator=(std::initializer_list<SessionFields> records);
 
-  // A load: `slots` records, all empty, for a day whose lines after the first are up to
-  // `lastLine`, read through `filter`; then each completed record with the scan's point before
-  // it; then the current record.
-  void beginLoad(std::size_t slots, std::uint32_t lastLine, char filter);
+  // A load: `slots` records, all empty, for a day of these runs read through `filter`; then
+  // each completed record with the scan's point before it; then the current record.
+  void beginLoad(std::size_t slots, std::vector<DayRun> runs, char filter);
   void addCompleted(const SessionFields& fields, const ScanPoint& before);
   void endLoad(const SessionFields& current);
 
@@ -193,7 +198,7 @@ class SessionTable {
   std::size_t spilled_ = 0;        // records after the held ones, read back
   SessionStore current_;           // the current record, when records are read back
   std::size_t size_ = 0;
-  std::uint32_t lastLine_ = 0;
+  std::vector<DayRun> runs_;
   char filter_ = '0';
   std::size_t mostHeld_ = kMostHeld;
   std::size_t mostHeldBytes_ = kMostHeldBytes;
@@ -206,7 +211,8 @@ SessionTable& sessionTable();
 // The loader's bookkeeping, held by the session list pane.
 struct SessionLoadState {
   std::int32_t loadedCount = 0;  // complete records of the loaded day
-  std::uint16_t dayIndex = 0;    // the day's record in the DayTable, or dayCount when none
+  std::uint16_t dayIndex = 0;    // the day's first record in the DayTable, or dayCount when none
+  DaySpan day;                   // every line of the loaded day
 };
 
 // '0' for all lines, or '1' to '9' for the one modem line whose log lines carry that digit at
@@ -216,7 +222,7 @@ char& lineFilter();
 // Loads the sessions of the day whose date text is `date`, keeping only lines
 // that pass `filter`. Moves the log stream.
 void loadSessions(SessionLoadState& state, const char* date, char filter);
-// The same for the day of record `dayIndex` of the DayTable, whatever its date says; a day
+// The same for the date of record `dayIndex` of the DayTable, from that record's run on; a day
 // past the last one loads an empty table.
 void loadSessionsOfDay(SessionLoadState& state, std::uint32_t dayIndex, char filter);
 
@@ -229,18 +235,23 @@ struct TransferText {
   std::string_view view() const { return {text, size}; }
 };
 
-// The state machine of the loader over a day's lines, from a point between two sessions.
+// The state machine of the loader over every line of one date. A call belongs to the date of
+// its opening line: at the end of a run the scan reads on only while a call of the day is open,
+// up to its closing line, and stops at a line that opens a call or is a one-line session, which
+// belongs to its own day.
 class DayScan {
  public:
   // `transfers`: gather the RE and SE lines of each session too, of every line read whatever
   // the filter, as the statistics count them; such a scan is for counting and leaves the texts
   // the counting never reads (modem report, mailer, flags and time lines) empty.
-  DayScan(int fd, const ScanPoint& from, std::uint32_t lastLine, char filter,
+  DayScan(int fd, std::vector<DayRun> runs, const ScanPoint& from, char filter,
           bool transfers = false);
+  // From the start of the day's first run.
+  DayScan(int fd, std::vector<DayRun> runs, char filter, bool transfers = false);
   ~DayScan();
-  // Scans another day from `from`, as a new scan would, with the same words, filter and
+  // Scans another day from its start, as a new scan would, with the same words, filter and
   // reader: where the day starts at the line this scan stopped at, nothing is read twice.
-  void restart(const ScanPoint& from, std::uint32_t lastLine);
+  void restart(std::vector<DayRun> runs);
   // Reads on to the next completed session: true with it in record(); false at the day's end,
   // with the current record in record().
   bool next();

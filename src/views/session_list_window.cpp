@@ -63,8 +63,8 @@ void SessionListWindow::load(const char* date, char filter, std::span<const DayR
   loader_(loaded_, date, filter);
   filter_ = filter;
   // A date without a record names the table's terminator, or lies beyond the table:
-  // either way no line is used.
-  linesUsed_ = loaded_.dayIndex < days.size() ? days[loaded_.dayIndex].lineUsed : LinesUsed{};
+  // either way no line is used. A date's runs add their lines together.
+  linesUsed_ = loaded_.dayIndex < days.size() ? loaded_.day.lineUsed : LinesUsed{};
   toTop();
 }
 

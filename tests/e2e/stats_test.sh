@@ -3,9 +3,7 @@
 # then F2 on the main screen of a sample log, and Esc giving the main screen back cell for cell.
 source "$(dirname "$0")/lib.sh"
 
-# Two days: a call and a human call on the first, a call on the second. The second day starts
-# with two lines: the indexer drops the one that ends the first day, the loader never reads its
-# first line.
+# Two days: a call and a human call on the first, a call on the second.
 line() { printf '%s %s [%s,ABC] %s\n' "$1" "$2" "$3" "$4"; }
 {
   line 01/02/99 00:00:01 1 "Event start"
@@ -153,14 +151,15 @@ keys Escape
 expect_eq "status after Esc" 0 "$(wait_status)"
 
 # A count that takes a while shows its progress on the screen while it runs: strace holds each
-# read back for 20 ms, however the count reads. (A sanitizer build's leak check cannot run under
+# read back for 100 ms, however the count reads (it reads each block of the log once, a dozen
+# of them here). (A sanitizer build's leak check cannot run under
 # a tracer, and would end the program with status 1.)
 if command -v strace >/dev/null; then
-  make_log slow.log --days 40 --seed 2
+  make_log slow.log --days 120 --seed 2
   new_tmux
   start_shell
-  run_in_shell "ASAN_OPTIONS=detect_leaks=0 strace -qq -o /dev/null -e trace=read,pread64 -e inject=read,pread64:delay_exit=20000 '$KDW' slow.log"
-  wait_for "[All]"
+  run_in_shell "ASAN_OPTIONS=detect_leaks=0 strace -qq -o /dev/null -e trace=read,pread64 -e inject=read,pread64:delay_exit=100000 '$KDW' slow.log"
+  wait_for "[All]" 20
   keys F2
   wait_for "Counting the calls" 5
   wait_for "Remote systems of" 20

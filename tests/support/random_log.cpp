@@ -12,6 +12,7 @@ namespace {
 constexpr std::string_view kMessages[] = {
     "Event started",
     "Incoming call: CONNECT 33600",
+    "Outgoing call: CONNECT 9600",
     "Session with 2:5020/1 Node",
     "Done, 2:5020/1, 00:01:02, 1/2, 100/200",
     "Human call",
@@ -36,7 +37,11 @@ std::string randomLog(std::uint32_t seed, std::size_t size) {
   char date[16];
   char time[16];
   while (log.size() < size) {
-    if (chance(8)) ++day;
+    if (chance(8)) {
+      ++day;
+    } else if (chance(1) && day > 3) {
+      day -= 1 + int(pick(3));  // a clock set back: a date comes back
+    }
     std::snprintf(date, sizeof date, "%02d/%02d/99", day % 28 + 1, day / 28 % 12 + 1);
     std::snprintf(time, sizeof time, "%02d:%02d:%02d", int(pick(24)), int(pick(60)), int(pick(60)));
     const char digit = "0123456789x"[pick(11)];

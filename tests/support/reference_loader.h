@@ -18,6 +18,7 @@
 #include "log/keyword_set.h"
 #include "log/log_line.h"
 #include "log/session_table.h"
+#include "reference_index.h"
 
 namespace kdw::test {
 namespace reference {
@@ -93,28 +94,58 @@ struct ReferenceSession {
   std::vector<std::string> transfers;
 };
 
-// The completed sessions of DayTable record `d` read through `filter` from the log at `path`.
-inline std::vector<ReferenceSession> referenceSessions(const char* path, std::uint32_t d,
+// The completed sessions of the day `date` read through `filter` from the log at `path`. The
+// lines of each run of the date run through the state machine in file order, each run from a
+// clear state; after a run, while a full session of the day is open, the lines that follow are
+// read too, up to its closing line, and up to the first line that opens a session or is a
+// one-line session (that one is its own day's).
+inline std::vector<ReferenceSession> referenceSessions(const char* path, const std::string& date,
                                                        char filter) {
   using namespace reference;
   std::vector<ReferenceSession> sessions;
-  const DayRecord& day = dayTable()[d];
+  const std::vector<ReferenceLine> lines = referenceLines(path);
   std::FILE* log = std::fopen(path, "rb");
   if (!log) return sessions;
-  fseeko(log, day.offset, SEEK_SET);
   const auto find = [](const char* line, Keyword k) { return std::strstr(line, keyword(k)); };
   SessionFields record;
   std::uint8_t open = 0;
-  char line[1024];
-  for (std::uint32_t n = 0; std::fgets(line, sizeof line, log); ++n) {
-    if (n > day.lineCount && open != 1) break;
-    const std::size_t length = std::strlen(line);
+  const auto callOpen = [&] {
+    return open != 0 &&
+           (record.kind == SessionKind::Incoming || record.kind == SessionKind::Outgoing);
+  };
+  bool readingPast = false;
+  bool seen = false;
+  for (const ReferenceLine& read : lines) {
+    const bool inDay = read.day == date;
+    if (inDay) {
+      // A run starts afresh: a call left open at the end of the last one is dropped.
+      if (seen && &read != &lines[0] && lines[&read - &lines[0] - 1].day != date) {
+        open = 0;
+        record = SessionFields{};
+      }
+      seen = true;
+      readingPast = false;
+    } else {
+      // The line after a run: read on only for an open call.
+      if (seen && !readingPast && lines[&read - &lines[0] - 1].day == date) readingPast = true;
+      if (!readingPast || !callOpen()) {
+        readingPast = false;
+        continue;
+      }
+    }
+    const bool past = !inDay;
+    const char* line = read.text.c_str();
+    const std::size_t length = read.text.size();
     if (filter != '0' && (length <= kLineDigitColumn || line[kLineDigitColumn] != filter)) continue;
-    const FileOffset after = ftello(log);
+    const FileOffset after = read.offset + FileOffset(read.bytes.size());
     const char* opening = find(line, Keyword::Insession);
     const SessionKind kind = opening ? SessionKind::Incoming : SessionKind::Outgoing;
     if (!opening) opening = find(line, Keyword::Outsession);
     if (opening) {
+      if (past) {
+        readingPast = false;
+        continue;
+      }
       record.kind = kind;
       copyAfter(record.modemReport, opening, 14, 70);
       takeTokens(record, line);
@@ -158,6 +189,12 @@ inline std::vector<ReferenceSession> referenceSessions(const char* path, std::ui
       copyField(record.files, files.text, files.size, 7, true);
       const Piece bytes = pieceAt(done, ',', 5);
       copyField(record.bytes, bytes.text, bytes.size, 25, true);
+      // Only a piece longer than its field, before its line end, was cut.
+      const auto cut = [](Piece p, std::size_t most) {
+        return p.text && std::strcspn(std::string(p.text, p.size).c_str(), "\r\n") > most;
+      };
+      record.filesCut = cut(files, 7);
+      record.bytesCut = cut(bytes, 25);
       record.endOffset = after;
       open = 0;
       sessions.push_back({record, {}});
@@ -168,8 +205,13 @@ inline std::vector<ReferenceSession> referenceSessions(const char* path, std::ui
         {Keyword::Human, SessionKind::Human, "Human call", "???"},
         {Keyword::Voice, SessionKind::Voice, "Voice", ""},
         {Keyword::Other, SessionKind::Other, "Other connection", ""}};
+    bool stop = false;
     for (const auto& one : ones) {
       if (!find(line, std::get<0>(one))) continue;
+      if (past) {
+        stop = true;
+        break;
+      }
       takeTokens(record, line);
       SessionFields made;
       std::memcpy(made.date, record.date, sizeof made.date);
@@ -188,6 +230,7 @@ inline std::vector<ReferenceSession> referenceSessions(const char* path, std::ui
       record = SessionFields{};
       break;
     }
+    if (stop) readingPast = false;
   }
   // The transfers: every line of a session's range, 254 bytes at a time as the report reads.
   for (ReferenceSession& s : sessions) {

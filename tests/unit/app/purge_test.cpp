@@ -16,6 +16,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <thread>
 #include <tuple>
@@ -121,15 +122,28 @@ class PurgeTest : public KdwTest {
   }
 };
 
-TEST_F(PurgeTest, PurgeAppliesOnlyWhenTheAgeIsBelowTheDayCount) {
+TEST_F(PurgeTest, PurgeAppliesOnlyWhenTheAgeIsBelowTheNumberOfDates) {
   struct Case {
     std::uint16_t age;
-    std::uint32_t days;
+    std::vector<const char*> dates;  // of the records, in file order
     bool applies;
   };
-  for (const Case& c : {Case{0, 5, false}, Case{1, 2, true}, Case{4, 5, true}, Case{5, 5, false},
-                        Case{6, 5, false}, Case{1, 1, false}, Case{65535, kMaxDays, false}})
-    EXPECT_EQ(purgeApplies(c.age, c.days), c.applies) << c.age << " of " << c.days;
+  const char* a = "01/01/99";
+  const char* b = "02/01/99";
+  const char* c = "03/01/99";
+  const std::vector<const char*> five = {a, b, c, "04/01/99", "05/01/99"};
+  // A date that came back makes a record more, not a date more.
+  for (const Case& t :
+       {Case{0, five, false}, Case{1, {a, b}, true}, Case{4, five, true}, Case{5, five, false},
+        Case{6, five, false}, Case{1, {a}, false}, Case{2, {a, b, a}, false},
+        Case{1, {a, b, a}, true}, Case{65535, five, false}}) {
+    DayTable table;
+    for (std::size_t i = 0; i < t.dates.size(); ++i)
+      std::memcpy(table.grownTo(i).date, t.dates[i], 9);
+    table.count = std::uint32_t(t.dates.size());
+    table.linkRuns();
+    EXPECT_EQ(purgeApplies(t.age, table), t.applies) << t.age << " of " << t.dates.size();
+  }
 }
 
 TEST_F(PurgeTest, TenDatesKeepTheirLastThreeWholeAndTheScreenIsBuilt) {
@@ -174,22 +188,20 @@ TEST_F(PurgeTest, BytesFromTheKeptStartAreCopiedUnchanged) {
   expectNoPurgeFiles();
 }
 
-// Where a plain fgets walk over the counted lines of the record before the kept ones ends.
-std::size_t referenceKeptStart(const DayRecord& previous) {
-  std::FILE* stream = std::fopen("test.log", "rb");
-  if (!stream) return 0;
-  char text[1024];
-  bool whole = fseeko(stream, off_t(previous.offset), SEEK_SET) == 0;
-  for (std::uint32_t i = 0; whole && i < previous.lineCount; ++i)
-    whole = std::fgets(text, sizeof text, stream) != nullptr;
-  const std::size_t start = whole ? std::size_t(ftello(stream)) : 0;
-  std::fclose(stream);
-  return start;
+// Where the last `dates` dates of the reference index begin: the first record from which on
+// the records hold that many dates.
+std::size_t referenceKeptStart(const std::vector<DayRecord>& days, std::uint32_t dates) {
+  std::set<std::string> seen;
+  for (std::size_t i = days.size() - 1; i > 0; --i) {  // the last record is the terminator
+    seen.insert(days[i - 1].date);
+    if (seen.size() > dates) return std::size_t(days[i].offset);
+  }
+  return 0;
 }
 
-TEST_F(PurgeTest, TheKeptStartIsWhereAPlainFgetsWalkFindsIt) {
-  // Logs with the hard cases strewn in them, and block boundaries inside their lines: many
-  // records of each are the one before the kept ones, once.
+TEST_F(PurgeTest, TheKeptStartIsTheFirstLineOfTheFirstKeptDate) {
+  // Logs with the hard cases strewn in them (dates that come back among them), and block
+  // boundaries inside their lines: many records of each are the first kept one, once.
   PurgeOptions quick;
   quick.swapSettle = std::chrono::milliseconds(0);
   int purges = 0;
@@ -197,15 +209,17 @@ TEST_F(PurgeTest, TheKeptStartIsWhereAPlainFgetsWalkFindsIt) {
     const std::string log = randomLog(seed, 50000 * seed);
     writeFile("test.log", log);
     const std::vector<DayRecord> days = referenceDayIndex("test.log");
-    const std::uint32_t count = std::uint32_t(days.size() - 1);
+    std::set<std::string> dates;
+    for (std::size_t d = 0; d + 1 < days.size(); ++d) dates.insert(days[d].date);
+    const std::uint32_t count = std::uint32_t(dates.size());
     for (std::uint32_t age = 1; age < count; age += 1 + count / 25) {
       SCOPED_TRACE("seed " + std::to_string(seed) + ", age " + std::to_string(age));
       writeFile("test.log", log);
-      const std::size_t start = referenceKeptStart(days[count - age - 1]);
+      const std::size_t start = referenceKeptStart(days, age);
       ASSERT_GT(start, 0u);
       EXPECT_EQ(purge(log, std::uint16_t(age), {}, quick), PurgeOutcome::Purged)
-          << screen().output();
-      EXPECT_EQ(readFile("test.log"), log.substr(start));
+          << screen().output().substr(0, 200);
+      EXPECT_TRUE(readFile("test.log") == log.substr(start)) << "kept from " << start;
       ++purges;
     }
   }
@@ -213,39 +227,45 @@ TEST_F(PurgeTest, TheKeptStartIsWhereAPlainFgetsWalkFindsIt) {
   expectNoPurgeFiles();
 }
 
-TEST_F(PurgeTest, DatesOfSeveralRecordsArePurgedUntilTheTestNoLongerApplies) {
-  // A line of another form inside each day cuts it into two records.
-  std::string log;
+TEST_F(PurgeTest, OddLinesInsideADayAreKeptWithItAndTheLastDatesExactly) {
+  // A line of another form, an empty line and a line of 1500 bytes inside each day: none of
+  // them splits its day, so Purge N keeps exactly the last N dates.
+  const std::string longLine = std::string(1500, 'x') + "\r\n";
+  std::vector<std::string> days;
   for (int day = 1; day <= 6; ++day)
-    log += line(day, 1) + line(day, 2) + line(day, 3) + "----------\r\n" + line(day, 4) +
-           line(day, 5) + line(day, 6);
-  EXPECT_EQ(start(log, "Purge 1\n"), 0);
-  const std::string& out = screen().output();
-  // The last record is cut loose from the separator in a second pass.
-  EXPECT_EQ(out,
-            "Opening \"test.log\"\n\r"
-            "Creating index...Done \n\r"
-            "Purging 11 day(s)... Done\n\r"
-            "Creating index...Done \n\r"
-            "Purging 1 day(s)... Done\n\r"
-            "Creating index...Done \n\r");
-  EXPECT_EQ(readFile("test.log"), line(6, 4) + line(6, 5) + line(6, 6));
-  EXPECT_EQ(dayCount(), 1u);
+    days.push_back(line(day, 1) + "----------\r\n" + line(day, 2) + "\r\n" + longLine +
+                   line(day, 3));
+  std::string log;
+  for (const std::string& d : days) log += d;
+  for (const int age : {1, 3, 5}) {
+    SCOPED_TRACE("Purge " + std::to_string(age));
+    const std::size_t said = screen().output().size();
+    EXPECT_EQ(start(log, "Purge " + std::to_string(age) + "\n"), 0);
+    EXPECT_EQ(screen().output().substr(said),
+              "Opening \"test.log\"\n\r"
+              "Creating index...Done \n\r"
+              "Purging " +
+                  std::to_string(6 - age) +
+                  " day(s)... Done\n\r"
+                  "Creating index...Done \n\r");
+    std::string kept;
+    for (int d = 6 - age; d < 6; ++d) kept += days[std::size_t(d)];
+    EXPECT_TRUE(readFile("test.log") == kept);
+    EXPECT_EQ(dayCount(), std::uint32_t(age));
+  }
 }
 
-TEST_F(PurgeTest, AnEmptyLineInsideADayEndsThePurging) {
-  std::string log;
-  for (int day = 1; day <= 6; ++day)
-    log += line(day, 1) + line(day, 2) + line(day, 3) + "\r\n" + line(day, 4) + line(day, 5);
-  for (const char* age : {"1", "2", "3"}) {
-    EXPECT_EQ(start(log, std::string("Purge ") + age + "\n"), 0) << age;
-    const std::string kept = readFile("test.log");
-    // Whole lines of the old log, its last ones among them.
-    EXPECT_EQ(log.substr(log.size() - kept.size()), kept) << age;
-    EXPECT_TRUE(log.size() == kept.size() || log[log.size() - kept.size() - 1] == '\n') << age;
-    EXPECT_NE(kept.find(line(6, 5)), std::string::npos) << age;
-    EXPECT_LE(dayCount(), std::uint32_t(std::stoi(age))) << age;
-  }
+TEST_F(PurgeTest, ADateThatComesBackCountsOnce) {
+  // The clock set back: 02/01/26 stands again after 03/01/26. The log holds three dates in
+  // four records; Purge 2 keeps the last two dates, both runs of 02/01/26 with them.
+  const std::string log = line(1, 1) + line(2, 1) + line(3, 1) + line(2, 2);
+  EXPECT_EQ(start(log, "Purge 2\n"), 0);
+  EXPECT_EQ(readFile("test.log"), line(2, 1) + line(3, 1) + line(2, 2));
+  EXPECT_EQ(dayCount(), 3u);
+  // Two dates in three records: nothing to go.
+  const std::size_t said = screen().output().size();
+  EXPECT_EQ(start(line(1, 1) + line(2, 1) + line(1, 2), "Purge 2\n"), 0);
+  EXPECT_EQ(screen().output().find("Purging", said), std::string::npos);
 }
 
 TEST_F(PurgeTest, RefusedWithoutTouchingAnything) {

@@ -210,16 +210,24 @@ TEST(CallStatsRules, CutFieldsAndRecordsWithoutAKind) {
   SessionFields r;
   r.kind = SessionKind::Incoming;
   put(r.files, " 1/1");
-  // 25 characters: what the loader keeps of a longer field, so it may have been cut.
+  // 25 characters: a piece that filled the field exactly counts; one that was longer and cut
+  // to it adds nothing.
   put(r.bytes, " 1234567890123/1234567890");
   put(r.length, "00:00:10");
-  CallTotals t;
+  for (const bool cut : {false, true}) {
+    r.bytesCut = cut;
+    CallTotals t;
+    SessionStore stored;
+    stored.add(r);
+    countSession(stored[0], {}, t);
+    EXPECT_EQ(t.filesReceived, 1u);
+    EXPECT_EQ(t.bytesReceived, cut ? 0u : 1234567890123u);
+    EXPECT_EQ(t.bytesSent, cut ? 0u : 1234567890u);
+    EXPECT_EQ(t.onlineSeconds, 10u);
+  }
+  r.bytesCut = false;
   SessionStore stored;
   stored.add(r);
-  countSession(stored[0], {}, t);
-  EXPECT_EQ(t.filesReceived, 1u);
-  EXPECT_EQ(t.bytesReceived + t.bytesSent, 0u);
-  EXPECT_EQ(t.onlineSeconds, 10u);
 
   SessionRecord none = stored[0];
   none.kind = SessionKind::None;

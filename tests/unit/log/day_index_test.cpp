@@ -81,52 +81,51 @@ TEST_F(DayIndexTest, AReadErrorEndsReadingAsTheEndOfTheFileDoes) {
   expectTerminator(0);
 }
 
-TEST_F(DayIndexTest, OneLineIsADayWithNoCountedLinesAndItsOffsetAtTheEnd) {
+TEST_F(DayIndexTest, OneLineIsADayThatCountsItsOwnLine) {
   const std::string log = logLine("01/02/99", '1', "Done, 2:5020/1, 00:00:01, 0/0, 0/0");
   EXPECT_EQ(index(log), 1u);
   EXPECT_STREQ(day(0).date, "01/02/99");
-  EXPECT_EQ(day(0).offset, FileOffset(log.size()));
-  EXPECT_EQ(day(0).lineCount, 0u);
-  EXPECT_EQ(day(0).sessionCount, 0u);  // the first line of a day is never searched
-  EXPECT_EQ(flags(day(0)), "000000000");
+  EXPECT_EQ(day(0).offset, 0);
+  EXPECT_EQ(day(0).lineCount, 1u);
+  EXPECT_EQ(day(0).sessionCount, 1u);  // the first line of a day is searched like any other
+  EXPECT_EQ(flags(day(0)), "100000000");
   expectTerminator(1);
   EXPECT_EQ(screen().output(), kMessages);
 }
 
-TEST_F(DayIndexTest, LinesOfOneDateMakeOneDayCountingTheSessionsAfterTheFirstLine) {
-  const std::string first = logLine("01/02/99", '3', "Human call");
-  const std::string log = first + logLine("01/02/99", '2', "Event MAIL") +
+TEST_F(DayIndexTest, LinesOfOneDateMakeOneDayCountingEveryLine) {
+  const std::string log = logLine("01/02/99", '3', "Human call") +
+                          logLine("01/02/99", '2', "Event MAIL") +
                           logLine("01/02/99", '2', "Done, 2:5020/1, 00:01:00, 1/0, 10/0") +
                           logLine("01/02/99", '5', "Connect VOICE") +
                           logLine("01/02/99", '1', "Incoming call: CONNECT 300");
   EXPECT_EQ(index(log), 1u);
-  EXPECT_EQ(day(0).offset, FileOffset(first.size()));
-  EXPECT_EQ(day(0).lineCount, 4u);
-  EXPECT_EQ(day(0).sessionCount, 2u);
-  EXPECT_EQ(flags(day(0)), "010010000");  // not line 3: its Human call was the first line
+  EXPECT_EQ(day(0).offset, 0);
+  EXPECT_EQ(day(0).lineCount, 5u);
+  EXPECT_EQ(day(0).sessionCount, 3u);
+  EXPECT_EQ(flags(day(0)), "011010000");  // line 3 too: its Human call is the first line
   expectTerminator(1);
 }
 
-TEST_F(DayIndexTest, TheLineThatEndsADayIsDroppedAndTheNextDayStartsAfterIt) {
-  const std::string a1 = logLine("01/02/99", '1', "Event MAIL");
-  const std::string a =
-      a1 + logLine("01/02/99", '1', "Human call") + logLine("01/02/99", '1', "Connect OTHER");
-  const std::string b1 = logLine("02/02/99", '4', "Done, 2:5020/1, 00:01:00, 1/0, 10/0");
-  const std::string b2 = logLine("02/02/99", '6', "Human call");
-  const std::string b =
-      b1 + b2 + logLine("02/02/99", '7', "Connect VOICE") + logLine("02/02/99", '8', "Event MAIL");
+TEST_F(DayIndexTest, TheLineThatEndsADayIsTheFirstLineOfTheNext) {
+  const std::string a = logLine("01/02/99", '1', "Event MAIL") +
+                        logLine("01/02/99", '1', "Human call") +
+                        logLine("01/02/99", '1', "Connect OTHER");
+  const std::string b = logLine("02/02/99", '4', "Done, 2:5020/1, 00:01:00, 1/0, 10/0") +
+                        logLine("02/02/99", '6', "Human call") +
+                        logLine("02/02/99", '7', "Connect VOICE") +
+                        logLine("02/02/99", '8', "Event MAIL");
   EXPECT_EQ(index(a + b), 2u);
   EXPECT_STREQ(day(0).date, "01/02/99");
-  EXPECT_EQ(day(0).offset, FileOffset(a1.size()));
-  EXPECT_EQ(day(0).lineCount, 2u);
+  EXPECT_EQ(day(0).offset, 0);
+  EXPECT_EQ(day(0).lineCount, 3u);
   EXPECT_EQ(day(0).sessionCount, 2u);
   EXPECT_EQ(flags(day(0)), "100000000");
-  // b1 and its Done line belong to no day; b2 is the first line of the record.
   EXPECT_STREQ(day(1).date, "02/02/99");
-  EXPECT_EQ(day(1).offset, FileOffset(a.size() + b1.size() + b2.size()));
-  EXPECT_EQ(day(1).lineCount, 2u);
-  EXPECT_EQ(day(1).sessionCount, 1u);
-  EXPECT_EQ(flags(day(1)), "000000100");
+  EXPECT_EQ(day(1).offset, FileOffset(a.size()));
+  EXPECT_EQ(day(1).lineCount, 4u);
+  EXPECT_EQ(day(1).sessionCount, 3u);
+  EXPECT_EQ(flags(day(1)), "000101100");
   expectTerminator(2);
 }
 
@@ -158,7 +157,7 @@ TEST_F(DayIndexTest, SessionWordsAndLineFlagsOfACountedLine) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.line);
     EXPECT_EQ(index(logLine("01/02/99", '1', "Event") + c.line), 1u);
-    EXPECT_EQ(day(0).lineCount, 1u);
+    EXPECT_EQ(day(0).lineCount, 2u);
     EXPECT_EQ(day(0).sessionCount, c.sessions);
     EXPECT_EQ(flags(day(0)), c.flags);
   }
@@ -177,7 +176,7 @@ TEST_F(DayIndexTest, TheConfiguredSessionWordsAreTheOnesLookedFor) {
   EXPECT_EQ(flags(day(0)), "000110000");
 }
 
-TEST_F(DayIndexTest, TheDateIsTheFirstBlankDelimitedTokenCutToEight) {
+TEST_F(DayIndexTest, TheFirstLineOfTheLogNamesItsDayByItsFirstToken) {
   struct Case {
     std::string firstLine;
     const char* date;
@@ -188,88 +187,89 @@ TEST_F(DayIndexTest, TheDateIsTheFirstBlankDelimitedTokenCutToEight) {
       {"LONGTOKEN123 rest\r\n", "LONGTOKE"},
       {"\t01/02 rest\r\n", "\t01/02"},  // only blanks delimit
       {"one\r\n", "one\r\n"},           // so do the line's end bytes not
+      {"\r\n", ""},                     // an empty line names no date
       {"   ", ""},                      // blanks up to the end of the file
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.firstLine);
     EXPECT_EQ(index(c.firstLine), 1u);
     EXPECT_STREQ(day(0).date, c.date);
-    EXPECT_EQ(day(0).offset, FileOffset(c.firstLine.size()));
-  }
-}
-
-TEST_F(DayIndexTest, ALongFirstTokenIsSearchedCutAsWell) {
-  const std::string log =
-      "LONGTOKEN123 first\r\n"
-      "later LONGTOKEN9 Human call\r\n"
-      "LONGTOKX ends the day\r\n";
-  EXPECT_EQ(index(log), 1u);
-  EXPECT_STREQ(day(0).date, "LONGTOKE");
-  EXPECT_EQ(day(0).lineCount, 1u);
-  EXPECT_EQ(day(0).sessionCount, 1u);
-}
-
-TEST_F(DayIndexTest, ADayWithoutADateHoldsNoFurtherLine) {
-  // Blank lines start a day without a date; were its empty date found in every line, the
-  // rest of the log would become that one day and the later days would be lost.
-  struct Case {
-    const char* name;
-    std::string blanks;
-    std::uint32_t lastDayLines;  // the last day's counted lines, each with a session
-  };
-  const Case cases[] = {
-      {"two empty lines", "\r\n\r\n", 1},
-      {"bare line feeds", "\n\n", 1},
-      {"a line of blanks after an empty one", "\r\n   \r\n", 1},
-      // The rest of the long blank line ends the dateless day, so no dated line is dropped.
-      {"a first read of 254 blanks", "\r\n" + std::string(300, ' ') + "\r\n", 2},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    const std::string log = logLine("01/02/99", '1', "Event") + logLine("01/02/99", '1', "Event") +
-                            c.blanks + logLine("02/02/99", '1', "Event") +
-                            logLine("02/02/99", '2', "Human call") +
-                            logLine("02/02/99", '1', "Human call");
-    ASSERT_EQ(index(log), 3u);
-    EXPECT_STREQ(day(0).date, "01/02/99");
+    EXPECT_EQ(day(0).offset, 0);
     EXPECT_EQ(day(0).lineCount, 1u);
-    EXPECT_STREQ(day(1).date, "");
-    EXPECT_EQ(day(1).lineCount, 0u);
-    EXPECT_STREQ(day(2).date, "02/02/99");
-    EXPECT_EQ(day(2).lineCount, c.lastDayLines);
-    EXPECT_EQ(day(2).sessionCount, c.lastDayLines);
-    expectTerminator(3);
   }
 }
 
-TEST_F(DayIndexTest, AFirstLineOver254CharactersIsSplitAndItsRestReadNext) {
+TEST_F(DayIndexTest, ALineWithoutADateBelongsToTheDayInProgress) {
+  // Each stray line stands between two lines of 01/02/99 with a call each; a line of 02/02/99
+  // ends the day. Only a first token of the form dd/mm/yy is a date.
+  const std::string lineOfTwoKb = std::string(2000, 'y') + "\r\n";
   struct Case {
     const char* name;
-    std::string tail;  // what stands after the first 254 characters
-    std::uint32_t days;
-    std::uint32_t firstDayLines;
+    std::string stray;
+    std::uint32_t strayLines;
+    std::uint32_t straySessions;
   };
   const Case cases[] = {
-      {"rest without the date ends the day", "tail of the line", 2, 0},
-      {"rest with the date is a counted line", "tail 01/02/99 Human call", 1, 3},
+      {"an empty line", "\r\n", 1, 0},
+      {"bare line feeds", "\n\n", 2, 0},
+      {"a line of blanks", "   \r\n", 1, 0},
+      {"a line of another format", "2026-12-25 10:00:00 Human call\r\n", 1, 1},
+      {"a date after byte 0", "later 02/02/99 Event\r\n", 1, 0},
+      {"a token that is no dd/mm/yy", "02/02/1999 Event\r\n", 1, 0},
+      {"a date with no blank after it", "02/02/99x Event\r\n", 1, 0},
+      {"a line over 1023 bytes", lineOfTwoKb, 2, 0},
+      // The rest of a long line is no line of its own, whatever it begins with.
+      {"the rest of a long line begins with a date",
+       "01/02/99 " + std::string(1023 - 9, 'x') + "02/02/99 Event\r\n", 2, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const std::string head = "01/02/99 " + std::string(254 - 9, 'x');
-    const std::string second = logLine("01/02/99", '2', "Event");
-    const std::string log = head + c.tail + "\r\n" + second + logLine("01/02/99", '3', "Event");
-    EXPECT_EQ(index(log), c.days);
+    const std::string a = logLine("01/02/99", '1', "Human call") + c.stray +
+                          logLine("01/02/99", '2', "Connect VOICE");
+    const std::string log = a + logLine("02/02/99", '1', "Event");
+    ASSERT_EQ(index(log), 2u);
     EXPECT_STREQ(day(0).date, "01/02/99");
-    EXPECT_EQ(day(0).offset, 254);
-    EXPECT_EQ(day(0).lineCount, c.firstDayLines);
-    if (c.days == 2) {
-      // The dropped rest leaves the second line to start the next record.
-      EXPECT_STREQ(day(1).date, "01/02/99");
-      EXPECT_EQ(day(1).offset, FileOffset(head.size() + c.tail.size() + 2 + second.size()));
-      EXPECT_EQ(day(1).lineCount, 1u);
-    }
-    expectTerminator(c.days);
+    EXPECT_EQ(day(0).lineCount, 2 + c.strayLines);
+    EXPECT_EQ(day(0).sessionCount, 2 + c.straySessions);
+    EXPECT_STREQ(day(1).date, "02/02/99");
+    EXPECT_EQ(day(1).offset, FileOffset(a.size()));
+    EXPECT_EQ(day(1).lineCount, 1u);
+    expectTerminator(2);
   }
+}
+
+TEST_F(DayIndexTest, LinesBeforeTheFirstDateMakeADayOfTheirOwn) {
+  // The log's first line begins a day whatever it holds: here one without a date, whose
+  // lines up to the first dated one are its own.
+  const std::string head = "\r\nstarted\r\n";
+  const std::string log = head + logLine("01/02/99", '1', "Human call");
+  ASSERT_EQ(index(log), 2u);
+  EXPECT_STREQ(day(0).date, "");
+  EXPECT_EQ(day(0).lineCount, 2u);
+  EXPECT_STREQ(day(1).date, "01/02/99");
+  EXPECT_EQ(day(1).offset, FileOffset(head.size()));
+  EXPECT_EQ(day(1).sessionCount, 1u);
+}
+
+TEST_F(DayIndexTest, ADateThatComesBackIsARunOfTheSameDay) {
+  // The clock was set back: 01/02/99 stands again after 02/02/99.
+  const std::string a = logLine("01/02/99", '1', "Human call");
+  const std::string b = logLine("02/02/99", '2', "Human call");
+  const std::string c = logLine("01/02/99", '3', "Connect VOICE");
+  ASSERT_EQ(index(a + b + c), 3u);
+  EXPECT_STREQ(day(2).date, "01/02/99");
+  EXPECT_EQ(day(0).nextRun, 2u);
+  EXPECT_FALSE(day(0).laterRun);
+  EXPECT_EQ(day(1).nextRun, 0u);
+  EXPECT_TRUE(day(2).laterRun);
+  EXPECT_EQ(dayTable().find("01/02/99"), 0u);
+  EXPECT_EQ(dayTable().find("02/02/99"), 1u);
+  EXPECT_EQ(dayTable().find("03/02/99"), 3u);
+  const DaySpan span = dayTable().span(0);
+  ASSERT_EQ(span.runs.size(), 2u);
+  EXPECT_EQ(span.runs[1].offset, FileOffset(a.size() + b.size()));
+  EXPECT_EQ(span.sessionCount, 2u);
+  EXPECT_EQ(span.lineUsed, (std::array<std::uint8_t, 9>{1, 0, 1, 0, 0, 0, 0, 0, 0}));
 }
 
 TEST_F(DayIndexTest, EveryDayOfALongLogIsIndexedAndLoaded) {
@@ -286,12 +286,11 @@ TEST_F(DayIndexTest, EveryDayOfALongLogIsIndexedAndLoaded) {
     ASSERT_EQ(index(log), days);
     EXPECT_EQ(dayCount(), days);
     EXPECT_STREQ(day(0).date, dates.front().c_str());
-    EXPECT_EQ(day(0).lineCount, 2u);
+    EXPECT_EQ(day(0).lineCount, 3u);
     EXPECT_EQ(day(0).sessionCount, 2u);
-    // The line that ended the day before is dropped: the Human call starts the record.
     EXPECT_STREQ(day(days - 1).date, dates.back().c_str());
-    EXPECT_EQ(day(days - 1).lineCount, 1u);
-    EXPECT_EQ(day(days - 1).sessionCount, 1u);
+    EXPECT_EQ(day(days - 1).lineCount, 3u);
+    EXPECT_EQ(day(days - 1).sessionCount, 2u);
     expectTerminator(days);
 
     SessionLoadState first;
@@ -301,8 +300,9 @@ TEST_F(DayIndexTest, EveryDayOfALongLogIsIndexedAndLoaded) {
     SessionLoadState today;
     loadSessions(today, dates.back().c_str(), '0');
     EXPECT_EQ(today.dayIndex, days - 1);
-    ASSERT_EQ(today.loadedCount, 1);
-    EXPECT_EQ(sessionTable()[0].kind, SessionKind::Voice);
+    ASSERT_EQ(today.loadedCount, 2);
+    EXPECT_EQ(sessionTable()[0].kind, SessionKind::Human);
+    EXPECT_EQ(sessionTable()[1].kind, SessionKind::Voice);
   }
 }
 
@@ -330,7 +330,7 @@ TEST_F(DayIndexTest, ARebuildStartsAgainFromTheTopAndSeesAppendedLines) {
                         logLine("02/02/99", '2', "Human call");
   EXPECT_EQ(index(a + b), 2u);
   const DayRecord first = day(0);
-  EXPECT_EQ(day(1).lineCount, 1u);
+  EXPECT_EQ(day(1).lineCount, 3u);
   EXPECT_EQ(day(1).sessionCount, 1u);
 
   // The mailer goes on writing through a stream of its own.
@@ -347,11 +347,11 @@ TEST_F(DayIndexTest, ARebuildStartsAgainFromTheTopAndSeesAppendedLines) {
   EXPECT_EQ(day(0).offset, first.offset);
   EXPECT_EQ(day(0).lineCount, first.lineCount);
   EXPECT_EQ(day(0).sessionCount, first.sessionCount);
-  EXPECT_EQ(day(1).lineCount, 2u);
+  EXPECT_EQ(day(1).lineCount, 4u);
   EXPECT_EQ(day(1).sessionCount, 2u);
   EXPECT_EQ(flags(day(1)), "011000000");
   EXPECT_STREQ(day(2).date, "03/02/99");
-  EXPECT_EQ(day(2).lineCount, 1u);
+  EXPECT_EQ(day(2).lineCount, 3u);
   EXPECT_EQ(flags(day(2)), "000010000");
   expectTerminator(3);
   EXPECT_EQ(screen().output(), std::string(kMessages) + kMessages);
@@ -365,7 +365,7 @@ TEST_F(DayIndexTest, ARebuildAfterTheLogShrankEndsAtTheNewTerminator) {
   closeLogStream();
   openLog(a);
   EXPECT_EQ(buildDayIndex(), 1u);
-  EXPECT_EQ(day(0).lineCount, 1u);
+  EXPECT_EQ(day(0).lineCount, 2u);
   expectTerminator(1);
 }
 
@@ -376,7 +376,11 @@ void expectSaneRecords(std::uint32_t days, std::size_t fileSize) {
     SCOPED_TRACE("record " + std::to_string(i));
     const DayRecord& d = dayTable()[i];
     EXPECT_LE(std::strlen(d.date), 8u);  // stops inside the field: a NUL is there
-    EXPECT_GT(d.offset, previous);
+    if (i == 0) {
+      EXPECT_EQ(d.offset, 0);
+    } else {
+      EXPECT_GT(d.offset, previous);
+    }
     EXPECT_LE(d.offset, FileOffset(fileSize));
     previous = d.offset;
     for (std::uint8_t f : d.lineUsed) EXPECT_LE(f, 1);
@@ -386,48 +390,49 @@ void expectSaneRecords(std::uint32_t days, std::size_t fileSize) {
 
 TEST_F(DayIndexTest, HostileBytesGiveSaneRecords) {
   using namespace std::string_literals;
-  // Three well-formed lines after the junk; the first of them usually ends the junk's day.
+  // Three well-formed lines after the junk; the first of them ends the junk's day.
   const std::string normal = logLine("02/02/99", '1', "Event") + logLine("02/02/99", '2', "Event") +
                              logLine("02/02/99", '3', "Human call");
   struct Case {
     const char* name;
     std::string junk;
-    std::uint32_t days;
-    const char* lastDate;
-    std::uint32_t lastLines;
-    std::uint32_t lastSessions;
+    std::uint32_t junkLines;
+    std::uint32_t junkSessions;
   };
   const Case cases[] = {
       // A NUL ends the line for the searches: the Done after it is not seen.
-      {"NUL inside a line", "01/02/99 x\r\n01/02/99 10:11:12 [1,ABC] \0Done,\r\n"s, 2, "02/02/99",
-       1, 1},
-      // A NUL first gives a day without a date; the line after it ends that day.
-      {"NUL first", "\0\0\0 01/02/99\r\n\0Done,\r\n"s, 2, "02/02/99", 2, 1},
-      {"bytes 255, 27 and controls", "\xff\x1b\x01 \xff\x1b[2J\r\n\x1b\xff Human call\r\n"s, 2,
-       "02/02/99", 2, 1},
-      {"CR-only line ends", "01/02/99 a\r01/02/99 Done,\r01/02/99 b\r\n"s, 2, "02/02/99", 1, 1},
-      // 254 bytes, a dropped 1023, then a day of x's whose last piece holds the Done.
-      {"1 MB line", "01/02/99 " + std::string(1 << 20, 'x') + " Done,\r\n", 3, "02/02/99", 1, 1},
-      // Each pair of empty lines is a day without a date and the line that ends it.
-      {"100 line feeds", std::string(100, '\n'), 51, "02/02/99", 2, 1},
+      {"NUL inside a line", "01/02/99 x\r\n01/02/99 10:11:12 [1,ABC] \0Done,\r\n"s, 2, 0},
+      // A NUL first gives a day without a date, which the line after it joins.
+      {"NUL first", "\0\0\0 01/02/99\r\n\0Done,\r\n"s, 2, 0},
+      {"bytes 255, 27 and controls", "\xff\x1b\x01 \xff\x1b[2J\r\n\x1b\xff Human call\r\n"s, 2, 1},
+      {"CR-only line ends", "01/02/99 a\r01/02/99 Done,\r01/02/99 b\r\n"s, 1, 1},
+      // Read in pieces of 1023 bytes, the day of the long line holds them all.
+      {"1 MB line", "01/02/99 " + std::string(1 << 20, 'x') + " Done,\r\n", 1026, 1},
+      {"100 line feeds", std::string(100, '\n'), 100, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const std::string log = c.junk + normal;
     const std::uint32_t days = index(log);
-    ASSERT_EQ(days, c.days);
+    ASSERT_EQ(days, 2u);
     expectSaneRecords(days, log.size());
-    const DayRecord& last = day(days - 1);
-    EXPECT_STREQ(last.date, c.lastDate);
-    EXPECT_EQ(last.lineCount, c.lastLines);
-    EXPECT_EQ(last.sessionCount, c.lastSessions);
-    EXPECT_EQ(flags(last), "001000000");
+    EXPECT_EQ(day(0).lineCount, c.junkLines);
+    EXPECT_EQ(day(0).sessionCount, c.junkSessions);
+    EXPECT_STREQ(day(1).date, "02/02/99");
+    EXPECT_EQ(day(1).offset, FileOffset(c.junk.size()));
+    EXPECT_EQ(day(1).lineCount, 3u);
+    EXPECT_EQ(day(1).sessionCount, 1u);
+    EXPECT_EQ(flags(day(1)), "001000000");
   }
-  // A megabyte of line feeds fills the table with dateless days, and ends.
-  const std::string feeds = std::string(1 << 20, '\n') + normal;
-  ASSERT_EQ(index(feeds), kMaxDays);
-  expectSaneRecords(kMaxDays, feeds.size());
-  EXPECT_STREQ(day(kMaxDays - 1).date, "");
+  // A date that changes at every line makes a record a line, until the table is full.
+  std::string flipping;
+  for (std::uint32_t i = 0; i <= kMaxDays; ++i)
+    flipping += logLine(i % 2 ? "02/02/99" : "01/02/99", '1', "Event");
+  flipping += logLine("03/02/99", '1', "Human call");
+  ASSERT_EQ(index(flipping), kMaxDays);
+  expectSaneRecords(kMaxDays, flipping.size());
+  EXPECT_STREQ(day(kMaxDays - 1).date, "02/02/99");
+  EXPECT_EQ(day(kMaxDays - 1).lineCount, 1u);
 }
 
 }  // namespace

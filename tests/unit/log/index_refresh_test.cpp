@@ -105,7 +105,7 @@ TEST_F(IndexRefreshTest, OnlyWhatWasAppendedIsRead) {
   EXPECT_TRUE(firstDayMarked());
   expectAsWholePass(4, 1);
   EXPECT_EQ(dayTable()[2].sessionCount, 4u);
-  EXPECT_EQ(dayTable()[3].sessionCount, 1u);
+  EXPECT_EQ(dayTable()[3].sessionCount, 2u);
 }
 
 TEST_F(IndexRefreshTest, ALogCutRewrittenOrReplacedIsReadWhole) {

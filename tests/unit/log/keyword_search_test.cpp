@@ -57,7 +57,7 @@ TEST_F(KeywordSearchTest, TheIndexerCountsTheConfiguredWordsAsASubstringSearchDo
     keywords().set(Keyword::Other, c.other);
     const std::string line = logLine(kDate, '3', c.message);
     ASSERT_EQ(plainCount(line), c.sessions);  // the table states what strstr finds
-    openLog(logLine(kDate, '1', "Event") + line);
+    openLog(line);
     ASSERT_EQ(buildDayIndex(), 1u);
     EXPECT_EQ(dayTable()[0].lineCount, 1u);
     EXPECT_EQ(dayTable()[0].sessionCount, c.sessions);
@@ -65,12 +65,13 @@ TEST_F(KeywordSearchTest, TheIndexerCountsTheConfiguredWordsAsASubstringSearchDo
   }
 }
 
-TEST_F(KeywordSearchTest, ADateFoundOnlyAfterByteZeroStillKeepsTheLineInItsDay) {
-  openLog(logLine(kDate, '1', "Event") + "x" + logLine(kDate, '2', "Human call") + "later " +
-          kDate + " Done,\r\n" + "02/02/99 the next day\r\n");
-  ASSERT_EQ(buildDayIndex(), 1u);
-  EXPECT_EQ(dayTable()[0].lineCount, 2u);
+TEST_F(KeywordSearchTest, ALineWithItsDateAfterByteZeroStaysInTheDayInProgress) {
+  openLog(logLine(kDate, '1', "Event") + "x" + logLine("02/02/99", '2', "Human call") + "later " +
+          "02/02/99 Done,\r\n" + "02/02/99 the next day\r\n");
+  ASSERT_EQ(buildDayIndex(), 2u);
+  EXPECT_EQ(dayTable()[0].lineCount, 3u);
   EXPECT_EQ(dayTable()[0].sessionCount, 2u);
+  EXPECT_STREQ(dayTable()[1].date, "02/02/99");
 }
 
 TEST_F(KeywordSearchTest, TheLoaderTakesAnEmptyKeywordAsFoundAtTheLineStart) {

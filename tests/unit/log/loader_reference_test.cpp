@@ -65,7 +65,7 @@ class LoaderReferenceTest : public KdwTest {
     openLog(log);
     dayCount() = buildDayIndex();
     // The whole log in one pass, each day restarting the scan where the last one stopped.
-    // It counts each date once, from its first record, as the list shows it.
+    // It counts each date once, with all its runs, as the list shows it.
     const LogStats all = countLog(0);
     std::set<std::string> dates;
     std::vector<const DayStats*> ofRecord;
@@ -75,9 +75,12 @@ class LoaderReferenceTest : public KdwTest {
     }
     ASSERT_EQ(all.days.size(), dates.size());
     for (std::uint32_t d = 0; d < dayCount(); ++d) {
+      // A date is loaded from its first record, with its later runs.
+      if (!ofRecord[d]) continue;
       for (const char filter : {'0', '1', '3'}) {
         SCOPED_TRACE("day " + std::to_string(d) + " filter " + filter);
-        const std::vector<ReferenceSession> expected = referenceSessions("test.log", d, filter);
+        const std::vector<ReferenceSession> expected =
+            referenceSessions("test.log", dayTable()[d].date, filter);
         std::string want, counted;
         for (const ReferenceSession& s : expected) {
           want += fieldsText(s.fields);
@@ -93,8 +96,7 @@ class LoaderReferenceTest : public KdwTest {
         for (int i = 0; i < state.loadedCount; ++i) loaded += recordText(sessionTable()[i]);
         EXPECT_EQ(loaded, want);
 
-        DayScan scan(fileno(logStream()), ScanPoint{dayTable()[d].offset, 0, 0},
-                     dayTable()[d].lineCount, filter, true);
+        DayScan scan(fileno(logStream()), dayTable().span(d).runs, filter, true);
         std::string scanned;
         for (std::size_t i = 0; scan.next(); ++i) {
           scanned += fieldsText(scan.record());

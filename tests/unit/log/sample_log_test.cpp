@@ -88,7 +88,6 @@ TEST_F(SampleLogTest, EveryLineHasTheMailersLayoutAndEverySessionCloses) {
     const std::string message = l.substr(26);
     if (message.starts_with("Incoming call: ") || message.starts_with("Outgoing call: ")) {
       EXPECT_EQ(open[line], 0);
-      EXPECT_GE(i % 400, 2u);  // neither a day's first line nor the one the index drops
       open[line] = 1;
     } else if (message.starts_with("Done, ")) {
       EXPECT_EQ(open[line], 1);
@@ -117,12 +116,10 @@ TEST_F(SampleLogTest, EveryLineHasTheMailersLayoutAndEverySessionCloses) {
   EXPECT_GT(done, 10);
   for (int n : open) EXPECT_EQ(n, 0);
 
-  // The index finds the three days whole: their first two lines are never sessions.
+  // The index finds the three days whole.
   openLog(readFile("out.log"), "indexed.log");
   ASSERT_EQ(buildDayIndex(), 3u);
-  EXPECT_EQ(dayTable()[0].lineCount, 399u);
-  EXPECT_EQ(dayTable()[1].lineCount, 398u);
-  EXPECT_EQ(dayTable()[2].lineCount, 398u);
+  for (std::uint32_t d = 0; d < 3; ++d) EXPECT_EQ(dayTable()[d].lineCount, 400u);
 }
 
 TEST_F(SampleLogTest, TheSameArgumentsGiveTheSameBytes) {

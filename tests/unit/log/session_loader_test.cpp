@@ -1,4 +1,5 @@
 // The sessions of one day, loaded from small logs the tests write.
+#include <array>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -276,8 +277,8 @@ TEST_F(SessionLoaderTest, FilterReadsTheSameRangeAndKeepsOnlyItsLine) {
     SCOPED_TRACE(c.filter);
     loadSessions(state_, kDate, c.filter);
     EXPECT_EQ(state_.loadedCount, c.loaded);
-    // Every filter reads the day's lines and the one that ended it; the next line stops it.
-    EXPECT_EQ(ftello(logStream()), offsetOfLine(log, 7));
+    // Every filter reads the day's lines and stops where the next day begins.
+    EXPECT_EQ(ftello(logStream()), offsetOfLine(log, 5));
   }
 }
 
@@ -300,32 +301,75 @@ TEST_F(SessionLoaderTest, DayWithoutRecordGivesAnEmptyTable) {
   EXPECT_EQ(record(0).kind, SessionKind::None);
 }
 
-TEST_F(SessionLoaderTest, OpenCounterDecidesWhetherReadingGoesPastTheDay) {
-  // The day ends with its last line here; the lines after it belong to the next date.
-  const std::string tail = dayLine("00:00:01", '1', "Event midnight", "02/02/99") +
-                           dayLine("00:00:02", '1', "Stat: busy", "02/02/99") +
-                           dayLine("00:00:03", '1', "Connect OTHER", "02/02/99") +
-                           dayLine("00:00:04", '1', "Human call", "02/02/99");
+TEST_F(SessionLoaderTest, ReadingGoesPastTheDayOnlyForACallOfTheDayThatIsStillOpen) {
+  const char* next = "02/02/99";
+  const std::string opened = kHeader + dayLine("23:59:00", '1', "Incoming call: CONNECT 300");
   struct Case {
     const char* name;
-    std::string day;
-    std::int32_t loaded;
+    std::string log;
+    std::vector<SessionKind> kinds;  // of the day's sessions
+    std::vector<SessionKind> nextKinds;
   };
+  const std::string done = dayLine("00:00:30", '1', "Done, remote1, 00:01:30, 1/0, 10/0", next);
+  const std::string human = dayLine("00:00:40", '1', "Human call", next);
+  const std::string other = dayLine("00:00:50", '1', "Connect OTHER", next);
   const Case cases[] = {
-      // The open count stands at 2: reading stops at the line that ended the day.
-      {"after opening",
-       kHeader + dayLine("23:00:00", '1', "Incoming call: CONNECT 300") +
-           dayLine("23:00:01", '1', "Human call"),
-       1},
-      // It stands at 1: reading goes on until the next one-line session.
-      {"alone", kHeader + dayLine("23:00:01", '1', "Human call"), 2},
+      // A one-line session opens no call: the day ends with its lines.
+      {"a one-line session last",
+       kHeader + dayLine("23:00:01", '1', "Human call") + other + human,
+       {SessionKind::Human},
+       {SessionKind::Other, SessionKind::Human}},
+      {"a one-line session after an opening line",
+       opened + dayLine("23:59:01", '1', "Human call") + done + human,
+       {SessionKind::Human},
+       {SessionKind::Human}},
+      // The call is read up to its Done line, and the day ends there.
+      {"a call over midnight",
+       opened + done + human,
+       {SessionKind::Incoming},
+       {SessionKind::Human}},
+      // The next day's session comes first: it is that day's, and the call stays open.
+      // There the Done line closes what the one-line session left: a record of no kind.
+      {"the next day's one-line session first",
+       opened + human + done,
+       {},
+       {SessionKind::Human, SessionKind::None}},
+      {"the next day's call first",
+       opened + dayLine("00:00:10", '1', "Outgoing call: CONNECT 300", next) + done,
+       {},
+       {SessionKind::Outgoing}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    loadOneDay(c.day + tail);
-    EXPECT_EQ(state_.loadedCount, c.loaded);
+    openIndexed(c.log);
+    for (const auto& [date, kinds] : {std::pair{kDate, c.kinds}, std::pair{next, c.nextKinds}}) {
+      SCOPED_TRACE(date);
+      loadSessions(state_, date, '0');
+      std::vector<SessionKind> loaded;
+      for (std::int32_t i = 0; i < state_.loadedCount; ++i) loaded.push_back(record(i).kind);
+      EXPECT_EQ(loaded, kinds);
+    }
   }
-  EXPECT_EQ(record(1).kind, SessionKind::Other);
+}
+
+TEST_F(SessionLoaderTest, ADateThatComesBackListsTheCallsOfAllItsRunsInFileOrder) {
+  // The clock was set back after a call of 02/02/99: 01/02/99 goes on afterwards.
+  const std::string log = kHeader + dayLine("10:00:00", '1', "Human call") +
+                          dayLine("10:00:00", '2', "Connect VOICE", "02/02/99") +
+                          dayLine("10:30:00", '3', "Incoming call: CONNECT 300") +
+                          dayLine("10:31:00", '3', "Done, remote1, 00:01:00, 1/0, 10/0");
+  openIndexed(log);
+  ASSERT_EQ(dayCount(), 3u);
+  loadSessions(state_, kDate, '0');
+  EXPECT_EQ(state_.dayIndex, 0);
+  ASSERT_EQ(state_.loadedCount, 2);
+  EXPECT_EQ(record(0).kind, SessionKind::Human);
+  EXPECT_EQ(record(1).kind, SessionKind::Incoming);
+  EXPECT_EQ(record(1).endOffset, FileOffset(log.size()));
+  EXPECT_EQ(state_.day.lineUsed, (std::array<std::uint8_t, 9>{1, 0, 1, 0, 0, 0, 0, 0, 0}));
+  loadSessions(state_, "02/02/99", '0');
+  ASSERT_EQ(state_.loadedCount, 1);
+  EXPECT_EQ(record(0).kind, SessionKind::Voice);
 }
 
 TEST_F(SessionLoaderTest, ConfiguredKeywordsKeepTheFixedSkips) {

@@ -100,12 +100,13 @@ class SessionListTest : public KdwTest {
   }
 
   // The pane, loading through a stand-in that leaves what the loader would have left:
-  // the table's records counted (or loadedCount_ when set), on day dayIndex_.
+  // the table's records counted (or loadedCount_ when set), on day dayIndex_ with its lines.
   SessionListWindow pane() {
     return SessionListWindow{
         {Column(0), Row(0), Column(79), Row(14)}, [this](SessionLoadState& s, const char*, char) {
           s.loadedCount = loadedCount_ >= 0 ? loadedCount_ : std::int32_t(sessionTable().size());
           s.dayIndex = dayIndex_;
+          s.day.lineUsed = dayTable().record(dayIndex_).lineUsed;
         }};
   }
   static void loaded(SessionListWindow& list, char filter = '0') {
