@@ -234,7 +234,7 @@ struct DayScan::State {
   char copy[kLineBufferSize];  // the line up to its first NUL, as every reader of it sees it
 };
 
-bool DayScan::State::nextLine() {
+inline bool DayScan::State::nextLine() {
   while (run < runs.size()) {
     if (lineNumber >= runs[run].lines) {
       const bool nextRunReached = run + 1 < runs.size() && nextOffset() >= runs[run + 1].offset;
@@ -259,7 +259,7 @@ bool DayScan::State::nextLine() {
   return false;
 }
 
-void DayScan::State::gatherTransfer() {
+inline void DayScan::State::gatherTransfer() {
   if (line.size > kReportPiece) longLines = true;
   if (const std::uint32_t both = (present >> kStateWords) & 3) {
     const std::size_t t = at[kStateWords + (both & 1 ? 0 : 1)];
@@ -269,7 +269,7 @@ void DayScan::State::gatherTransfer() {
   }
 }
 
-bool DayScan::State::take() {
+inline bool DayScan::State::take() {
   const bool past = lineNumber >= runs[run].lines;
   ++lineNumber;
   const bool passes =
@@ -291,7 +291,7 @@ bool DayScan::State::take() {
 }
 
 // The words of a line that passes the filter, in the order the state machine tests them.
-bool DayScan::State::takeWords(bool past) {
+inline bool DayScan::State::takeWords(bool past) {
   const char* const end = copy + line.length;
   if (const char* in = found(Keyword::Insession)) {
     if (past) return !(stopped = true);
@@ -315,7 +315,7 @@ bool DayScan::State::takeWords(bool past) {
   return false;
 }
 
-void DayScan::State::opens(const char* opening, SessionKind kind, const char* end) {
+inline void DayScan::State::opens(const char* opening, SessionKind kind, const char* end) {
   record.kind = kind;
   if (!gather) copyAfter(record.modemReport, opening, end, kModemReportSkip, kModemReportMax);
   takeTokens(record, copy);
@@ -326,7 +326,7 @@ void DayScan::State::opens(const char* opening, SessionKind kind, const char* en
 }
 
 // A line inside a session: the first of its words that the line holds decides.
-bool DayScan::State::takeField(const char* end) {
+inline bool DayScan::State::takeField(const char* end) {
   if (const char* k = found(Keyword::Sessionwith)) {
     copyAfter(record.sessionWith, k, end, kSessionWithSkip, sizeof record.sessionWith - 1);
     return true;
@@ -356,7 +356,7 @@ bool DayScan::State::takeField(const char* end) {
 
 // A Done line closes the session when its second piece is long enough; else it is no closing
 // line and the session stays open.
-bool DayScan::State::closes(const char* done) {
+inline bool DayScan::State::closes(const char* done) {
   // The line's first five pieces from the keyword on, in one walk over it.
   Piece pieces[5];
   const char* cursor = done;
@@ -379,7 +379,7 @@ bool DayScan::State::closes(const char* done) {
   return true;
 }
 
-bool DayScan::State::oneLine(const OneLineKind& one) {
+inline bool DayScan::State::oneLine(const OneLineKind& one) {
   takeTokens(record, copy);
   const char* withEnd = one.sessionWith + std::strlen(one.sessionWith);
   const char* countsEnd = one.counts + std::strlen(one.counts);
