@@ -54,6 +54,12 @@ int runStartup(int argc, char** argv) {
   const CommandLine commandLine = readCommandLine(argc, argv);
   if (commandLine.action == CommandLine::Action::Help) return printAndEnd(helpText());
   if (commandLine.action == CommandLine::Action::Version) return printAndEnd(versionText());
+  // A command line misused ends with status 2, as it does for other commands.
+  if (commandLine.unknownOption) {
+    std::fprintf(stderr, "kdw2: unknown option '%s' (see kdw2 --help)\n",
+                 printable(*commandLine.unknownOption).c_str());
+    return 2;
+  }
   if (!commandLine.error.empty()) {
     std::fprintf(stderr, "kdw2: %s\n", commandLine.error.c_str());
     return 1;
