@@ -48,6 +48,12 @@ int printAndEnd(const std::string& text) {
   return std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : 1;
 }
 
+// "Creating index...Done" alone would leave the user to guess why kdw2 ended.
+void reportNoDay(const std::string& path) {
+  std::fflush(stdout);
+  std::fprintf(stderr, "kdw2: %s: the log holds no day\n", printable(path).c_str());
+}
+
 }  // namespace
 
 int runStartup(int argc, char** argv) {
@@ -101,7 +107,10 @@ int runStartup(int argc, char** argv) {
     buildDayIndex();
     // A signal during the indexing ends the process before anything is purged or drawn.
     checkTermination();
-    if (dayCount() == 0) return leave(userCursor, 1);
+    if (dayCount() == 0) {
+      reportNoDay(path);
+      return leave(userCursor, 1);
+    }
     if (purgeRefused || !purgeApplies(settings().purgeAge, dayCount())) break;
     if (purgeLog(settings().purgeAge, path.c_str()) == PurgeOutcome::NotPurged) purgeRefused = true;
     // A signal during the purge ends the process only now, with the purge finished or undone.

@@ -92,6 +92,7 @@ done
 run empty.log
 expect_eq "empty log: status" 1 "$status"
 expect_eq "empty log: messages" "$(printf 'Configuration file '"'"'kdw.cfg'"'"' not found, using default settings\n\rOpening "empty.log"\n\rCreating index...Done \n\r')" "$out"
+expect_eq "empty log: the reason" "kdw2: empty.log: the log holds no day" "$(cat "$WORK/stderr")"
 
 printf 'cwinattr 31\n' > kdw.cfg
 run empty.log
