@@ -57,6 +57,8 @@ CommandLine readCommandLine(int argc, char** argv) {
       readDays(line, i + 1 < argc ? argv[++i] : nullptr);
     } else if (!optionsEnded && arg == "--") {
       optionsEnded = true;
+    } else if (!optionsEnded && arg.size() > 1 && arg[0] == '-') {
+      if (!line.unknownOption) line.unknownOption = std::string(arg);
     } else if (!line.logName) {
       line.logName = std::string(arg);
     }

@@ -16,10 +16,14 @@ struct CommandLine {
   bool csv = false;        // --stats writes one CSV row a day
   std::uint32_t days = 0;  // --stats counts only the log's last days; 0 for all of them
   std::string error;       // what is wrong with the options, when something is
+  // The first argument before "--" that starts with '-' and is no option: a mistyped option,
+  // never taken as the log's name.
+  std::optional<std::string> unknownOption;
 };
 
 // Options are known anywhere before "--", which makes every argument after it
-// a name. Anything that is not an option (an unknown "-x" too) is a name.
+// a name. Before it, an argument that starts with '-' is an option or unknown; a lone "-"
+// is a name.
 CommandLine readCommandLine(int argc, char** argv);
 
 }  // namespace kdw

@@ -50,6 +50,7 @@ constexpr char kExitStatus[] =
     "  1  an unknown key in kdw.cfg, no log name, a log that cannot be opened or\n"
     "     holds no day, no terminal, F9 finding the log empty, or a wrong\n"
     "     --days or --csv\n"
+    "  2  an unknown option (kdw2 -- -x opens a log named -x)\n"
     "  A signal ends kdw2 with that signal's status, the terminal given back.\n";
 
 // Where the action starts on a line of the key lists, as on the option lines.

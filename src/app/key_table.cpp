@@ -15,7 +15,7 @@ constexpr KeyHelp kMainScreen[] = {
     {"F4", "the analyzer page, a one-line notice"},
     {"F9", "index the log again, with what the mailer added since"},
     {"F", "follow mode on or off: new calls appear as they are logged"},
-    {"/", "find a system back through the days: address, name or mailer"},
+    {"/, ?", "find a system back or forward: its address, name or mailer"},
     {"n, N", "that search on further back, or forward to the start day"},
     {"Esc", "leave kdw2"},
 };

@@ -45,12 +45,14 @@ bool sessionHolds(const SessionRecord& r, const TextMatch& match) {
 }  // namespace
 
 bool SessionSearch::key(int key) {
-  if (key == '/') {
+  // '/' looks back through the days, '?' forward toward the start day, as n and N go on.
+  if (key == '/' || key == '?') {
     std::string typed;
-    if (!readSearchText(pane_.bottom, pane_.left + 1, pane_.right - pane_.left - 1, '/', typed))
+    const char lead = char(key);
+    if (!readSearchText(pane_.bottom, pane_.left + 1, pane_.right - pane_.left - 1, lead, typed))
       return true;
     if (!typed.empty()) lastText_ = typed;
-    if (!lastText_.empty()) run(true);
+    if (!lastText_.empty()) run(key == '/');
     return true;
   }
   if (key == 'n' || key == 'N') {

@@ -21,7 +21,7 @@ class SessionSearch {
   SessionSearch(SelectedDay& day, SessionListWindow& list, const std::time_t& startDay, Rect pane)
       : day_(day), list_(list), startDay_(startDay), pane_(pane) {}
 
-  // The search keys (/ n N); false for any other key.
+  // The search keys (/ ? n N); false for any other key.
   bool key(int key);
   // At the next key: "Not found" goes.
   void afterKey() { note_.clear(); }

@@ -48,12 +48,24 @@ int printAndEnd(const std::string& text) {
   return std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : 1;
 }
 
+// "Creating index...Done" alone would leave the user to guess why kdw2 ended.
+void reportNoDay(const std::string& path) {
+  std::fflush(stdout);
+  std::fprintf(stderr, "kdw2: %s: the log holds no day\n", printable(path).c_str());
+}
+
 }  // namespace
 
 int runStartup(int argc, char** argv) {
   const CommandLine commandLine = readCommandLine(argc, argv);
   if (commandLine.action == CommandLine::Action::Help) return printAndEnd(helpText());
   if (commandLine.action == CommandLine::Action::Version) return printAndEnd(versionText());
+  // A command line misused ends with status 2, as it does for other commands.
+  if (commandLine.unknownOption) {
+    std::fprintf(stderr, "kdw2: unknown option '%s' (see kdw2 --help)\n",
+                 printable(*commandLine.unknownOption).c_str());
+    return 2;
+  }
   if (!commandLine.error.empty()) {
     std::fprintf(stderr, "kdw2: %s\n", commandLine.error.c_str());
     return 1;
@@ -95,7 +107,10 @@ int runStartup(int argc, char** argv) {
     buildDayIndex();
     // A signal during the indexing ends the process before anything is purged or drawn.
     checkTermination();
-    if (dayCount() == 0) return leave(userCursor, 1);
+    if (dayCount() == 0) {
+      reportNoDay(path);
+      return leave(userCursor, 1);
+    }
     if (purgeRefused || !purgeApplies(settings().purgeAge, dayTable())) break;
     if (purgeLog(settings().purgeAge, path.c_str()) == PurgeOutcome::NotPurged) purgeRefused = true;
     // A signal during the purge ends the process only now, with the purge finished or undone.

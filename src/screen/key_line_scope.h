@@ -9,11 +9,13 @@
 
 namespace kdw {
 
-// The keys of each screen, in code page 866 (24-27 are the arrows), at most 80 characters.
+// The keys of each screen, in code page 866 (24-27 are the arrows), at most 80 characters:
+// each item its keys and a word, two blanks apart. For room, the main screen's leaves out the
+// keys a new user finds alone (the bar's, Enter) and F4 and F9, which F1 lists.
 inline constexpr char kMainScreenKeys[] =
-    "F1 Help  Enter Report  F3 Log  F4 Analyzer  F9 Index  0-9 Line  \x1b\x1a Day  Esc Quit";
+    "F1 Help  F2 Stats  F3 Log  \x1b\x1a Day  0-9 Line  F Follow  / ? n N Find  Esc Quit";
 inline constexpr char kViewerKeys[] =
-    "\x18\x19 PgUp/PgDn Scroll  \x1b\x1a Sideways  Ctrl+PgUp/PgDn Top/End  Home Start  Esc Close";
+    "\x18\x19\x1b\x1a PgUp/PgDn Move  Ctrl+PgUp/PgDn Top/End  Home Start  / ? n N Find  Esc Close";
 
 static_assert(sizeof kMainScreenKeys - 1 <= kScreenColumns);
 static_assert(sizeof kViewerKeys - 1 <= kScreenColumns);

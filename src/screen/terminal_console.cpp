@@ -434,8 +434,12 @@ bool TerminalConsole::enterFullScreen() {
   if (const char* s = terminfoString("kPRV5")) define_key(s, ctrlPgUpKeyCode());
   if (const char* s = terminfoString("kNXT5")) define_key(s, ctrlPgDnKeyCode());
 
-  if (has_colors()) start_color();
-  colorMode_ = chooseColorMode(has_colors(), COLORS);
+  // NO_COLOR set and not empty asks for no colours: drawn as on a terminal that has none, the
+  // bars in reverse video, and no colour sequence sent.
+  const char* noColor = std::getenv("NO_COLOR");
+  const bool colors = has_colors() && (noColor == nullptr || *noColor == 0);
+  if (colors) start_color();
+  colorMode_ = chooseColorMode(colors, COLORS);
   pairs_ = ColorPairs(colorMode_ == ColorMode::Mono ? 1 : COLOR_PAIRS);
   styles_ = {};
   buildGlyphs();

@@ -29,9 +29,7 @@ expect_eq "installed --version" "kdw2 $version" "$out"
 
 page=$prefix/share/man/man1/kdw2.1
 expect_eq "groff finds nothing to warn about" "" "$(groff -man -ww -z "$page" 2>&1)"
-if command -v mandoc >/dev/null; then
-  expect_eq "mandoc finds nothing to warn about" "" "$(mandoc -Tlint "$page" 2>&1)"
-fi
+expect_eq "mandoc finds nothing to warn about" "" "$(mandoc -Tlint "$page" 2>&1)"
 shown=$(MANWIDTH=80 man -l "$page" 2>&1)
 for section in NAME SYNOPSIS DESCRIPTION KEYS CONFIGURATION FILES ENVIRONMENT "EXIT STATUS" EXAMPLES; do
   grep -qx "$section" <<<"$shown" || fail "man -l shows no section $section"

@@ -15,8 +15,8 @@ logline() { printf '%s %s [%s,ABC] %s\r\n' "$today" "$1" 1 "$2"; }
   logline 07:00:02 "Done, 2:5020/1, 00:01:10, 1/1, 33600/512"
 } > "$WORK/orvex.log"
 
-main_keys='F1 Help  Enter Report  F3 Log  F4 Analyzer  F9 Index  0-9 Line  ←→ Day  Esc Quit'
-viewer_keys='↑↓ PgUp/PgDn Scroll  ←→ Sideways  Ctrl+PgUp/PgDn Top/End  Home Start  Esc Close'
+main_keys='F1 Help  F2 Stats  F3 Log  ←→ Day  0-9 Line  F Follow  / ? n N Find  Esc Quit'
+viewer_keys='↑↓←→ PgUp/PgDn Move  Ctrl+PgUp/PgDn Top/End  Home Start  / ? n N Find  Esc Close'
 
 # The first 25 rows with their colours, and row 25 (from 0) as text.
 picture() { screen_colours | head -n 25; }

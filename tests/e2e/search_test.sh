@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Search in the real binary: / in the raw log viewer moves the found line to the top, and /
-# on the main screen with an address that called 30 days ago moves the shown day and the bar.
+# Search in the real binary: / in the raw log viewer moves the found line to the top, / on
+# the main screen with an address that called 30 days ago moves the shown day and the bar, and
+# ? from there goes forward to the next day.
 source "$(dirname "$0")/lib.sh"
 
 {
@@ -45,6 +46,13 @@ keys Enter
 wait_for "[$far]"
 expect_contains "the bar on the call" "2:463/30 Far Node" "$(row 3)"
 expect_contains "the details show it" "Far Node BBS" "$(screen | sed -n '16,25p')"
+
+# ? from there: forward, toward today, to the next day that holds the text.
+keys -l "?station 2"
+expect_contains "the prompt on the list's frame" "?station 2" "$(row 14)"
+keys Enter
+wait_for "[$(date -d "29 days ago" +%d/%m/%y)]"
+expect_contains "the bar on the call forward" "2:5020/29 Station 29" "$(row 3)"
 
 keys Escape
 expect_eq "status after Esc" 0 "$(wait_status)"

@@ -55,6 +55,20 @@ run -- -h
 expect_eq "-- -h: status" 1 "$status"
 expect_contains "-- -h: a log named -h" $'Opening "-h"\n\rError opening log file "-h"\n\r' "$out"
 
+# A dash that makes no option is refused before anything is read: no log of that name is
+# looked for, and no key is awaited.
+printf 'cwinattr 31\n' > kdw.cfg
+for case in "-x|-x" "--foo orvex.log|--foo" "orvex.log --follow -hV --bar|-hV" \
+  "--days=3 --stats|--days=3" $'-\e[2J|-^[[2J'; do
+  read -ra argv <<<"${case%|*}"
+  run "${argv[@]}"
+  expect_eq "${case%|*}: status" 2 "$status"
+  expect_eq "${case%|*}: nothing on standard output" "" "$out"
+  expect_eq "${case%|*}: the reason" "kdw2: unknown option '${case#*|}' (see kdw2 --help)" \
+    "$(cat "$WORK/stderr")"
+done
+rm kdw.cfg
+
 # Names that would drive the terminal reach it with their control bytes made visible:
 # a clear screen, a cursor report, an OSC 52 clipboard write, a DCS, in raw and UTF-8 C1 forms.
 nasty=$'a\e[2J\e[6n\e]52;c;aGk=\a\x9b6n\xc2\x9b0m\ePq\e\\.log'
@@ -78,6 +92,7 @@ done
 run empty.log
 expect_eq "empty log: status" 1 "$status"
 expect_eq "empty log: messages" "$(printf 'Configuration file '"'"'kdw.cfg'"'"' not found, using default settings\n\rOpening "empty.log"\n\rCreating index...Done \n\r')" "$out"
+expect_eq "empty log: the reason" "kdw2: empty.log: the log holds no day" "$(cat "$WORK/stderr")"
 
 printf 'cwinattr 31\n' > kdw.cfg
 run empty.log

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# The first screen and the raw log viewer under several terminal types, in the
-# C locale (frames through the terminal's line-drawing set, other glyphs as
-# '?'), and on a terminal smaller than the picture that grows back to 80 x 25.
+# The first screen and the raw log viewer under several terminal types, with
+# NO_COLOR, in the C locale (frames through the terminal's line-drawing set,
+# other glyphs as '?'), and on a terminal smaller than the picture that grows
+# back to 80 x 25.
 source "$(dirname "$0")/lib.sh"
 
 today=$(date +%d/%m/%y)
@@ -130,6 +131,30 @@ check_terminal() {
 
 for term in xterm-256color tmux-256color screen linux; do
   check_terminal "$term"
+done
+
+# NO_COLOR set: no colour reaches the terminal, and the bar stands out in reverse video, as
+# on a terminal without colours; set but empty, it asks for nothing.
+colour_codes() {
+  screen_colours | grep -oE $'\e\\[[0-9;]*m' | tr -d $'\e[m' | tr ';' '\n' |
+    grep -xE '3[0-8]|4[0-8]|9[0-7]|10[0-7]' || true
+}
+for no_color in 1 ""; do
+  new_tmux
+  E2E_TERM=xterm-256color
+  start_shell
+  run_in_shell "NO_COLOR='$no_color' '$KDW' orvex.log"
+  wait_for "First Station" || continue
+  if [ -n "$no_color" ]; then
+    expect_eq "NO_COLOR=$no_color: no colour" "" "$(colour_codes)"
+    expect_contains "NO_COLOR=$no_color: the bar in reverse video" $'\e[7m' "$(bar_codes 3)"
+    case "$(bar_codes 4)" in *$'\e[7m'*) fail "NO_COLOR=$no_color: the row under the bar reversed" ;; esac
+  else
+    [ -n "$(colour_codes)" ] || fail "NO_COLOR empty: no colours"
+  fi
+  expect_eq "NO_COLOR=$no_color: top border" "$top_row" "$(row 0)"
+  keys Escape
+  expect_eq "NO_COLOR=$no_color: status after Esc" 0 "$(wait_status)"
 done
 
 # The C locale: the frames come out through the line-drawing set (double lines

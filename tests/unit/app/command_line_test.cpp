@@ -30,7 +30,7 @@ TEST(CommandLineTest, FollowIsAnOptionAnywhereBeforeTheEndOfOptions) {
       {{"-f", "orvex.log"}, true, "orvex.log"},
       {{"orvex.log", "--follow"}, true, "orvex.log"},
       {{"--", "-f"}, false, "-f"},
-      {{"-F"}, false, "-F"},
+      {{"-F", "orvex.log"}, false, "orvex.log"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.args));
@@ -42,37 +42,44 @@ TEST(CommandLineTest, FollowIsAnOptionAnywhereBeforeTheEndOfOptions) {
 }
 
 TEST(CommandLineTest, OptionsAndTheLogsName) {
+  const std::optional<std::string> none;
   const struct {
     std::vector<std::string> args;
     Action action;
     std::optional<std::string> logName;
+    std::optional<std::string> unknown = std::nullopt;
   } cases[] = {
-      {{}, Action::Run, std::nullopt},
+      {{}, Action::Run, none},
       {{"orvex.log"}, Action::Run, "orvex.log"},
       {{"a.log", "b.log"}, Action::Run, "a.log"},
-      {{"-h"}, Action::Help, std::nullopt},
-      {{"--help"}, Action::Help, std::nullopt},
-      {{"-V"}, Action::Version, std::nullopt},
-      {{"--version"}, Action::Version, std::nullopt},
+      {{"-h"}, Action::Help, none},
+      {{"--help"}, Action::Help, none},
+      {{"-V"}, Action::Version, none},
+      {{"--version"}, Action::Version, none},
       {{"orvex.log", "--help"}, Action::Help, "orvex.log"},
-      {{"--version", "-h"}, Action::Version, std::nullopt},
+      {{"--version", "-h"}, Action::Version, none},
       // "--" ends the options; a second "--" is a name.
       {{"--", "-h"}, Action::Run, "-h"},
       {{"--", "--", "x"}, Action::Run, "--"},
       {{"-V", "--", "-h"}, Action::Version, "-h"},
-      // Anything else is a name, as it stands.
-      {{"-x"}, Action::Run, "-x"},
-      {{"--helpme"}, Action::Run, "--helpme"},
-      {{"-hV"}, Action::Run, "-hV"},
+      // A dash before "--" makes an option; one not known is no name, and the first counts.
+      {{"-x"}, Action::Run, none, "-x"},
+      {{"--helpme", "orvex.log"}, Action::Run, "orvex.log", "--helpme"},
+      {{"orvex.log", "-hV", "--foo"}, Action::Run, "orvex.log", "-hV"},
+      {{"--days=7", "--stats"}, Action::Stats, none, "--days=7"},
+      {{"--", "-x"}, Action::Run, "-x"},
+      // The rest is a name, as it stands: a lone dash too.
       {{"-"}, Action::Run, "-"},
       {{""}, Action::Run, ""},
       {{" orvex.log"}, Action::Run, " orvex.log"},
+      {{" -x"}, Action::Run, " -x"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.args));
     const CommandLine line = read(c.args);
     EXPECT_EQ(line.action, c.action);
     EXPECT_EQ(line.logName, c.logName);
+    EXPECT_EQ(line.unknownOption, c.unknown);
   }
 }
 

@@ -1,15 +1,20 @@
-// The key lists that the user reads (--help, the man page, read.me and the
-// README) against the program's one table of keys, so that none drifts from it.
+// The key lists that the user reads (--help, the man page, read.me, the README
+// and the key lines under the picture) against the program's one table of keys,
+// so that none drifts from it.
 #include "app/key_table.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <iterator>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "app/help_text.h"
+#include "screen/key_line_scope.h"
 #include "screen/key_names.h"
 #include "support/fixture.h"
 
@@ -97,6 +102,83 @@ std::vector<Keys> readmeKeys() {
     inTable = row || (inTable && line.starts_with("|---"));
   }
   return tables;
+}
+
+using KeySet = std::set<std::string>;
+
+// Every single key of a table: "Up, Down" is two, "0 to 9" ten.
+KeySet tableKeySet(std::span<const KeyHelp> table) {
+  KeySet keys;
+  for (const KeyHelp& entry : table) {
+    std::string_view rest = entry.keys;
+    for (;;) {
+      const std::size_t comma = rest.find(", ");
+      const std::string_view key = rest.substr(0, comma);
+      if (key.size() == 6 && key.substr(1, 4) == " to ")
+        for (char c = key[0]; c <= key[5]; ++c) keys.insert(std::string(1, c));
+      else
+        keys.insert(std::string(key));
+      if (comma == std::string_view::npos) break;
+      rest.remove_prefix(comma + 2);
+    }
+  }
+  return keys;
+}
+
+// One word of keys on a key line: arrows (code page 866 24-27), "0-9", "PgUp/PgDn" and
+// "Ctrl+PgUp/PgDn" for two keys, else a key by its name ("F1", "/").
+void addKeyWord(const std::string& word, KeySet& keys) {
+  const std::string arrows[] = {"Up", "Down", "Right", "Left"};
+  if (word[0] >= '\x18' && word[0] <= '\x1b') {
+    for (char c : word)
+      keys.insert(c >= '\x18' && c <= '\x1b' ? arrows[c - '\x18'] : std::string(1, c));
+  } else if (word == "0-9") {
+    for (char c = '0'; c <= '9'; ++c) keys.insert(std::string(1, c));
+  } else if (const std::size_t slash = word.find('/'); slash > 0 && slash != std::string::npos) {
+    const std::string prefix = word.starts_with("Ctrl+") ? "Ctrl+" : "";
+    keys.insert(word.substr(0, slash));
+    keys.insert(prefix + word.substr(slash + 1));
+  } else {
+    keys.insert(word);
+  }
+}
+
+// A key line's items lie two blanks apart, each its keys and then one word of what they do.
+KeySet keyLineKeys(const std::string& line) {
+  KeySet keys;
+  for (std::size_t at = 0; at < line.size();) {
+    const std::size_t end = std::min(line.find("  ", at), line.size());
+    std::istringstream item(line.substr(at, end - at));
+    std::vector<std::string> words;
+    for (std::string word; item >> word;) words.push_back(word);
+    EXPECT_GE(words.size(), 2u) << "an item without its word: " << line.substr(at, end - at);
+    for (std::size_t i = 0; i + 1 < words.size(); ++i) addKeyWord(words[i], keys);
+    at = end + 2;
+  }
+  return keys;
+}
+
+TEST(KeyTableTest, KeyLinesNameKeysOfTheTableAndLeaveOutOnlyThese) {
+  const struct {
+    const char* line;
+    std::span<const KeyHelp> table;
+    KeySet leftOut;
+  } screens[] = {
+      {kMainScreenKeys, mainScreenKeys(), {"Up", "Down", "PgUp", "PgDn", "Enter", "F4", "F9"}},
+      {kViewerKeys, viewerKeys(), {"Enter"}},
+  };
+  for (const auto& screen : screens) {
+    SCOPED_TRACE(screen.line);
+    const KeySet named = keyLineKeys(screen.line);
+    const KeySet table = tableKeySet(screen.table);
+    KeySet unknown, missing;
+    std::set_difference(named.begin(), named.end(), table.begin(), table.end(),
+                        std::inserter(unknown, unknown.end()));
+    std::set_difference(table.begin(), table.end(), named.begin(), named.end(),
+                        std::inserter(missing, missing.end()));
+    EXPECT_EQ(unknown, KeySet{}) << "keys on the line that the table has not";
+    EXPECT_EQ(missing, screen.leftOut) << "keys of the table that the line leaves out";
+  }
 }
 
 TEST(KeyTableTest, HelpManPageReadMeAndReadmeListTheKeysOfTheTable) {

@@ -311,6 +311,31 @@ TEST_F(SessionSearchTest, SlashNAndNWalkTheDaysAndStopAtTheStartDay) {
   EXPECT_EQ(boxes_, expected);
 }
 
+TEST_F(SessionSearchTest, QuestionMarkSearchesForwardTowardTheStartDay) {
+  start(kCallsBack);
+  screen().typeKeys({"Left", "Left", "Left", "Left"});
+  type("?alpha");
+  noteAll();  // the prompt, before Enter
+  screen().typeKeys({"Enter"});
+  noteAll();
+  for (const char* key : {"?", "?"}) {  // an empty text: the last one again
+    type(key);
+    screen().typeKeys({"Enter"});
+    noteAll();
+  }
+  screen().typeKeys({"n"});
+  noteAll();
+  EXPECT_EQ(run(), 0);
+  const std::vector<std::string> expected = {
+      "[18/12/26] [001/001] ?alpha   ",
+      "[21/12/26] [002/001] " + kBorder,  // past 19/12 and 20/12
+      "[22/12/26] [003/003] " + kBorder,  // the start day
+      "[22/12/26] [003/003] Not found",   // never past it
+      "[21/12/26] [002/001] " + kBorder,  // n: back again
+  };
+  EXPECT_EQ(boxes_, expected);
+}
+
 TEST_F(SessionSearchTest, TheLineFilterAppliesAndTheDayStaysWhenNothingIsFound) {
   start(kCallsBack);
   screen().typeKeys({"2"});
