@@ -24,7 +24,4 @@ class SelectedDay {
   int daysFromStart_ = 0;
 };
 
-// The local date of `t` as "dd/mm/yy" (the year modulo 100) into `out`.
-void formatDayText(std::time_t t, char (&out)[9]);
-
 }  // namespace kdw

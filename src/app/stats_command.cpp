@@ -73,7 +73,7 @@ std::string withoutLeadingBlanks(const std::string& name) {
 }  // namespace
 
 int runStatsCommand(const CommandLine& commandLine) {
-  std::string name, path;
+  std::string path;
   {
     const OutputToStderr aside;
     // Without kdw.cfg the defaults stand, and the notice that says so would be a second line
@@ -81,11 +81,10 @@ int runStatsCommand(const CommandLine& commandLine) {
     if (access("kdw.cfg", F_OK) == 0 && !readConfiguration("kdw.cfg", ConfigNotes::Quiet))
       return fail("kdw.cfg holds a key that is not known");
     if (commandLine.logName) {
-      name = path = *commandLine.logName;
+      path = *commandLine.logName;
     } else if (settings().logFileName) {
-      name = *settings().logFileName;
       // Blanks before a configured name are passed over, as at start-up.
-      path = withoutLeadingBlanks(name);
+      path = withoutLeadingBlanks(*settings().logFileName);
     } else {
       return fail("no log: name one, or set LogFileName in kdw.cfg");
     }
@@ -97,22 +96,24 @@ int runStatsCommand(const CommandLine& commandLine) {
   setLogMessageSink(quiet);
   dayCount() = buildDayIndex();
   checkTermination();
-  if (dayCount() == 0) {
-    // Built by appending: GCC 12 sees a false overlap in "..." + std::string&&.
-    std::string why(1, '"');
-    why.append(printable(name)).append("\" holds no day");
-    return fail(why);
-  }
+  if (dayCount() == 0) return fail(printable(path) + ": the log holds no day");
 
   // The last N dates, however many records a date that came back made of them.
   const std::uint32_t first =
       commandLine.days != 0 ? dayTable().firstOfLastDates(commandLine.days) : 0;
   const LogStats log = countLog(first, [](std::uint32_t, std::uint32_t) { checkTermination(); });
   closeLogStream();
+  if (log.leftOut > 0)
+    std::fprintf(stderr, "kdw2: %u day(s) left out: the date names no calendar day\n",
+                 unsigned(log.leftOut));
+  if (log.days.empty()) return fail(printable(path) + ": the log holds no day dated dd/mm/yy");
 
   std::string out;
   if (commandLine.csv) {
-    out = statisticsCsv(log);
+    bool clamped = false;
+    out = statisticsCsv(log, &clamped);
+    if (clamped)
+      std::fputs("kdw2: a total above 9223372036854775807 is written as that number\n", stderr);
   } else {
     const DayStats& last = log.days.back();
     out = utf8Lines(statisticsText({last.date, '0', &last, &log}, false));

@@ -423,9 +423,14 @@ LogStats countLog(std::uint32_t firstDay, const CountProgress& progress) {
   std::unordered_set<std::string_view> counted;
   for (std::uint32_t i = stats.firstDay; i < days; ++i) {
     const DayRecord& record = dayTable()[i];
-    if ((!record.laterRun && record.nextRun == 0) ||
-        counted.insert(std::string_view(record.date, strnlen(record.date, 9))).second)
-      stats.days.push_back(countDayThrough(scan, i, '0'));
+    const std::string_view date(record.date, strnlen(record.date, 9));
+    const bool once = (!record.laterRun && record.nextRun == 0) || counted.insert(date).second;
+    if (once && isLogDate(date)) {
+      if (readLogDate(date))
+        stats.days.push_back(countDayThrough(scan, i, '0'));
+      else
+        ++stats.leftOut;
+    }
     if (progress) progress(i - stats.firstDay + 1, days - stats.firstDay);
   }
   return stats;

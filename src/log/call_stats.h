@@ -98,9 +98,12 @@ using CountProgress = std::function<void(std::uint32_t done, std::uint32_t all)>
 struct LogStats {
   std::uint32_t firstDay = 0;  // the DayTable record counting starts at
   std::vector<DayStats> days;  // the days counted, all lines, in file order, each date once
+  std::uint32_t leftOut = 0;   // days of the form dd/mm/yy that name no calendar day
 };
 
-// The days from record `firstDay` to the last one, all lines.
+// The days from record `firstDay` to the last one, all lines. Only days dated dd/mm/yy are
+// counted: a day of lines of another form is no day of calls, and one whose date names no
+// calendar day (31/02/99) has no place among the others; those are counted in `leftOut`.
 LogStats countLog(std::uint32_t firstDay, const CountProgress& progress = {});
 
 // The remote systems of the days, merged by address, ranked by bytes (received and sent), the

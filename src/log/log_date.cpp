@@ -1,6 +1,7 @@
 #include "log/log_date.h"
 
 #include <cstdio>
+#include <cstring>
 
 namespace kdw {
 
@@ -28,7 +29,7 @@ std::optional<CalendarDate> readLogDate(std::string_view text) {
   return c;
 }
 
-// The civil-calendar conversions of the proleptic Gregorian calendar, by eras of 400 years.
+// The proleptic Gregorian calendar counted in eras of 400 years.
 std::int64_t dayNumberOf(const CalendarDate& date) {
   const std::int64_t y = std::int64_t(date.year) - (date.month <= 2);
   const std::int64_t era = (y >= 0 ? y : y - 399) / 400;
@@ -37,18 +38,6 @@ std::int64_t dayNumberOf(const CalendarDate& date) {
   const unsigned doy = (153 * (m > 2 ? m - 3 : m + 9) + 2) / 5 + date.day - 1;
   const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
   return era * 146097 + std::int64_t(doe) - 719468;
-}
-
-CalendarDate dateOfDayNumber(std::int64_t days) {
-  days += 719468;
-  const std::int64_t era = (days >= 0 ? days : days - 146096) / 146097;
-  const unsigned doe = unsigned(days - era * 146097);
-  const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-  const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-  const unsigned mp = (5 * doy + 2) / 153;
-  const unsigned d = doy - (153 * mp + 2) / 5 + 1;
-  const unsigned m = mp < 10 ? mp + 3 : mp - 9;
-  return {int(std::int64_t(yoe) + era * 400 + (m <= 2)), m, d};
 }
 
 std::optional<std::int64_t> dayNumber(std::string_view date) {
@@ -65,17 +54,27 @@ std::string isoDate(std::string_view date) {
   return text;
 }
 
-std::string logDateText(const CalendarDate& date) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%02u/%02u/%02u", date.day % 100, date.month % 100,
-                unsigned(((date.year % 100) + 100) % 100));
-  return text;
+void formatLogDate(std::time_t t, char (&out)[9]) {
+  std::tm local{};
+  if (!localtime_r(&t, &local)) {
+    std::memcpy(out, "00/00/00", sizeof out);
+    return;
+  }
+  char text[40];
+  std::snprintf(text, sizeof text, "%2.2u/%2.2u/%2.2u", unsigned(local.tm_mday),
+                unsigned(local.tm_mon + 1), unsigned(local.tm_year % 100));
+  std::memcpy(out, text, 8);
+  out[8] = '\0';
 }
 
-std::optional<std::string> logDateAfter(std::string_view date, int days) {
-  const auto n = dayNumber(date);
-  if (!n) return std::nullopt;
-  return logDateText(dateOfDayNumber(*n + days));
+std::time_t calendarDaysAfter(std::time_t start, int days) {
+  std::tm local{};
+  if (days == 0 || !localtime_r(&start, &local)) return start + std::time_t(days) * 86400;
+  local.tm_mday += days;
+  // The library decides whether daylight saving time is in force on that date.
+  local.tm_isdst = -1;
+  const std::time_t t = std::mktime(&local);
+  return t == std::time_t(-1) ? start + std::time_t(days) * 86400 : t;
 }
 
 }  // namespace kdw

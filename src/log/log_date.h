@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <ctime>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -38,18 +39,18 @@ constexpr int fullYear(unsigned yy) { return yy >= 70 ? int(1900 + yy) : int(200
 // the calendar (31/02/99, 00/00/00).
 std::optional<CalendarDate> readLogDate(std::string_view text);
 
-// Days since 1 January 1970 of a calendar date, and back.
+// Days since 1 January 1970 of a calendar date.
 std::int64_t dayNumberOf(const CalendarDate& date);
-CalendarDate dateOfDayNumber(std::int64_t days);
 
 // The day number of a dd/mm/yy text; nothing when it names no calendar day.
 std::optional<std::int64_t> dayNumber(std::string_view date);
 // The same date as YYYY-MM-DD, or the text unchanged when it names no calendar day.
 std::string isoDate(std::string_view date);
-// The dd/mm/yy text of a calendar date (the year modulo 100).
-std::string logDateText(const CalendarDate& date);
-// The date `days` calendar days after (before, when negative) a dd/mm/yy text; nothing when the
-// text names no calendar day.
-std::optional<std::string> logDateAfter(std::string_view date, int days);
+
+// The local date of `t` as the mailer writes it, "dd/mm/yy" (the year modulo 100), into `out`.
+void formatLogDate(std::time_t t, char (&out)[9]);
+// The same local time of day `days` calendar days after `start` (before, when negative), so that
+// a day of 23 or 25 hours is neither skipped nor counted twice.
+std::time_t calendarDaysAfter(std::time_t start, int days);
 
 }  // namespace kdw

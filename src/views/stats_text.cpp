@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <limits>
 #include <utility>
 #include <vector>
 
@@ -276,7 +277,9 @@ std::string statisticsText(const StatsSource& s, bool colored) {
   return w.take();
 }
 
-std::string statisticsCsv(const LogStats& log) {
+std::string statisticsCsv(const LogStats& log, bool* clamped) {
+  constexpr auto kMost = std::uint64_t(std::numeric_limits<std::int64_t>::max());
+  if (clamped) *clamped = false;
   std::string out =
       "date,incoming,outgoing,human,voice,other,carrier_lost,files_received,files_sent,"
       "bytes_received,bytes_sent,online_seconds,transfers,mean_cps\n";
@@ -288,7 +291,8 @@ std::string statisticsCsv(const LogStats& log) {
           t.kind(SessionKind::Voice), t.kind(SessionKind::Other), t.carrierLost, t.filesReceived,
           t.filesSent, t.bytesReceived, t.bytesSent, t.onlineSeconds, t.transfers, t.meanSpeed()}) {
       out += ',';
-      out += std::to_string(n);
+      if (n > kMost && clamped) *clamped = true;
+      out += std::to_string(std::min(n, kMost));
     }
     out += '\n';
   }

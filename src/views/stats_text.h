@@ -21,8 +21,10 @@ struct StatsSource {
 // colours of the scheme as AttributeEscape pairs.
 std::string statisticsText(const StatsSource& source, bool colored);
 
-// One row a day, oldest first, after the header row.
-std::string statisticsCsv(const LogStats& log);
+// One row a day, oldest first, after the header row. A figure above the largest signed 64-bit
+// number, which a reader of the file may take it for, is written as that number, and
+// `clamped` says so.
+std::string statisticsCsv(const LogStats& log, bool* clamped = nullptr);
 
 // `value` in at most `width` cells, right-aligned: all its digits where they fit, else in
 // binary units (K, M, G, T, P, E; "KiB" and on for bytes).

@@ -115,10 +115,34 @@ check_error() {
 check_error "missing log" --stats missing.log
 : > empty.log
 check_error "log without a day" --stats empty.log
-expect_contains "log without a day" "holds no day" "$(cat err.txt)"
+expect_eq "log without a day" "kdw2: empty.log: the log holds no day" "$(cat err.txt)"
+# A file of another program's lines holds no day of the mailer's.
+printf '2025-06-01 10:00:00 status installed foo\n2025-06-02 11:00:00 remove bar\n' > dpkg.log
+check_error "a log of another form" --stats --csv dpkg.log
+expect_eq "a log of another form" "kdw2: dpkg.log: the log holds no day dated dd/mm/yy" \
+  "$(cat err.txt)"
 check_error "no log named" --stats
 check_error "--days 0" --stats --days 0 two.log
 check_error "--csv alone" --csv two.log
+# Dates that name no calendar day are left out, with one line that says how many; a total above
+# the largest signed 64-bit number is written as that number, with a line that says so.
+{
+  line 31/02/99 10:00:00 1 "Human call"
+  line 00/00/00 10:00:00 1 "Human call"
+  line 01/03/99 10:00:00 1 "Incoming call: CONNECT 33600"
+  line 01/03/99 10:00:05 1 "Done, 2:5020/1, 00:00:05, 0/0, 9223372036854775807/0"
+  line 01/03/99 11:00:00 1 "Incoming call: CONNECT 33600"
+  line 01/03/99 11:00:05 1 "Done, 2:5020/1, 00:00:05, 0/0, 1000/0"
+} > odd.log
+status=0
+"$KDW" --stats --csv odd.log > out.txt 2> err.txt || status=$?
+expect_eq "odd dates: status" 0 "$status"
+expect_eq "odd dates: only the calendar day" \
+  "1999-03-01,2,0,0,0,0,0,0,0,9223372036854775807,0,10,0,0" "$(tail -n +2 out.txt)"
+expect_eq "odd dates: standard error" \
+  "kdw2: 2 day(s) left out: the date names no calendar day
+kdw2: a total above 9223372036854775807 is written as that number" "$(cat err.txt)"
+
 # A full disk: the statistics are lost, and standard error says why.
 if [ -w /dev/full ]; then
   status=0

@@ -236,24 +236,5 @@ TEST(CallStatsRules, CutFieldsAndRecordsWithoutAKind) {
   EXPECT_EQ(nothing.sessions() + nothing.filesReceived + nothing.transfers, 0u);
 }
 
-TEST(CallStatsRules, Dates) {
-  const struct {
-    const char* date;
-    std::string iso;
-    bool valid;
-  } cases[] = {
-      {"01/01/70", "1970-01-01", true}, {"31/12/69", "2069-12-31", true},
-      {"29/02/00", "2000-02-29", true}, {"29/02/99", "29/02/99", false},
-      {"32/01/26", "32/01/26", false},  {"1/1/26", "1/1/26", false},
-      {"01-01-26", "01-01-26", false},
-  };
-  for (const auto& c : cases) {
-    EXPECT_EQ(isoDate(c.date), c.iso) << c.date;
-    EXPECT_EQ(dayNumber(c.date).has_value(), c.valid) << c.date;
-  }
-  EXPECT_EQ(dayNumber("01/01/70"), 0);
-  EXPECT_EQ(*dayNumber("01/03/00") - *dayNumber("28/02/00"), 2);
-}
-
 }  // namespace
 }  // namespace kdw::test

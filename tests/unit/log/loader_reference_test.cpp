@@ -67,16 +67,22 @@ class LoaderReferenceTest : public KdwTest {
     // The whole log in one pass, each day restarting the scan where the last one stopped.
     // It counts each date once, with all its runs, as the list shows it.
     const LogStats all = countLog(0);
-    std::set<std::string> dates;
+    // The statistics count only the days that name a calendar day.
+    std::set<std::string> dates, counted;
     std::vector<const DayStats*> ofRecord;
-    for (std::uint32_t d = 0, counted = 0; d < dayCount(); ++d) {
-      const bool first = dates.insert(dayTable()[d].date).second;
-      ofRecord.push_back(first && counted < all.days.size() ? &all.days[counted++] : nullptr);
+    std::vector<bool> firstRun;
+    for (std::uint32_t d = 0; d < dayCount(); ++d) {
+      const std::string date = dayTable()[d].date;
+      firstRun.push_back(dates.insert(date).second);
+      const bool listed = firstRun.back() && dayNumber(date);
+      ofRecord.push_back(listed && counted.size() < all.days.size() ? &all.days[counted.size()]
+                                                                    : nullptr);
+      if (listed) counted.insert(date);
     }
-    ASSERT_EQ(all.days.size(), dates.size());
+    ASSERT_EQ(all.days.size(), counted.size());
     for (std::uint32_t d = 0; d < dayCount(); ++d) {
       // A date is loaded from its first record, with its later runs.
-      if (!ofRecord[d]) continue;
+      if (!firstRun[d]) continue;
       for (const char filter : {'0', '1', '3'}) {
         SCOPED_TRACE("day " + std::to_string(d) + " filter " + filter);
         const std::vector<ReferenceSession> expected =
