@@ -121,7 +121,7 @@ class MainScreen {
     const SessionRecord* session = list_.sessionUnderBar();
     if (!session) return;
     if (session->kind == SessionKind::Incoming || session->kind == SessionKind::Outgoing)
-      reportView_.showSession(list_.sessionUnderCursor());
+      reportView_.showSession(std::size_t(list_.sessionUnderCursor()));
     else
       viewLogAtSession();
   }
@@ -218,7 +218,7 @@ class MainScreen {
 
   void refreshDetails() {
     if (list_.sessionUnderBar())
-      details_.showDetails(list_.sessionUnderCursor());
+      details_.showDetails(std::size_t(list_.sessionUnderCursor()));
     else
       details_.clearDetails();
   }
