@@ -93,14 +93,18 @@ DayStats countDate(std::string_view date, char filter);
 
 // Told after each day with the days counted and the days in all.
 using CountProgress = std::function<void(std::uint32_t done, std::uint32_t all)>;
+// Asked after each day, after the progress: true ends the count there.
+using CountStop = std::function<bool()>;
 
 struct LogStats {
   std::uint32_t firstDay = 0;  // the DayTable record counting starts at
   std::vector<DayStats> days;  // the days counted, all lines, in file order, each date once
 };
 
-// The days from record `firstDay` to the last one, all lines.
-LogStats countLog(std::uint32_t firstDay, const CountProgress& progress = {});
+// The days from record `firstDay` to the last one, all lines; a count that `stop` ends holds the
+// days counted so far.
+LogStats countLog(std::uint32_t firstDay, const CountProgress& progress = {},
+                  const CountStop& stop = {});
 
 // The remote systems of the days, merged by address, ranked by bytes (received and sent), the
 // busiest first.

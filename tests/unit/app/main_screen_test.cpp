@@ -310,6 +310,7 @@ TEST_F(MainScreenTest, TheBarDetailsReportAndRawLogAgreeOnTheLastOf70000Sessions
 }  // namespace
 }  // namespace kdw::test
 
+#include "views/color_scheme.h"
 #include "views/search_watch.h"
 
 namespace kdw::test {
@@ -377,6 +378,47 @@ TEST_F(SessionSearchTest, TheLineFilterAppliesAndTheDayStaysWhenNothingIsFound) 
       "[21/12/26] [001/001] Not found",
   };
   EXPECT_EQ(boxes_, expected);
+}
+
+// F2 over a slow log (one simulated second a day): the frame shows how far the count has got,
+// and Esc stops it with the main screen as it was; without Esc the page opens after the count.
+TEST_F(SessionSearchTest, EscStopsALongCountOfF2AndGivesTheMainScreenBack) {
+  start(kCallsBack);
+  double now = 0;
+  std::vector<std::string> frames;
+  bool escape = true;
+  searchHooks().seconds = [&] { return now += 1; };
+  searchHooks().escapePressed = [&] {
+    frames.push_back(rowText(screen(), 0, 0, 38, Source::Shown));
+    EXPECT_EQ(rowAttrs(screen(), 0, 2, 36, Source::Shown), attrs(colors().CLogBarAttr, 35));
+    return escape && frames.size() == 2;
+  };
+  std::vector<std::uint8_t> mainScreen;
+  const auto shown = [this] {
+    return std::vector<std::uint8_t>(screen().shown(), screen().shown() + kVideoBufferLength);
+  };
+  screen().whenReached([&] { mainScreen = shown(); });
+  screen().typeKeys({"F2"});
+  screen().whenReached([&] { EXPECT_EQ(shown(), mainScreen) << screenDump(screen()); });
+  screen().whenReached([&] { escape = false; });
+  screen().typeKeys({"F2"});
+  std::string page;
+  screen().whenReached([&] { page = rowText(screen(), 1, 1, 30, Source::Shown); });
+  screen().typeKeys({"Esc", "Esc"});
+  EXPECT_EQ(run(), 0);
+  const std::string frame = utf8("\xC9\xCD");
+  const std::vector<std::string> expected = {
+      frame + " Counting the calls 20%  Esc stops " + utf8("\xCD\xCD"),
+      frame + " Counting the calls 40%  Esc stops " + utf8("\xCD\xCD"),
+      // The second F2, counted to its end.
+      frame + " Counting the calls 20%  Esc stops " + utf8("\xCD\xCD"),
+      frame + " Counting the calls 40%  Esc stops " + utf8("\xCD\xCD"),
+      frame + " Counting the calls 60%  Esc stops " + utf8("\xCD\xCD"),
+      frame + " Counting the calls 80%  Esc stops " + utf8("\xCD\xCD"),
+      frame + " Counting the calls 100%  Esc stops " + utf8("\xCD"),
+  };
+  EXPECT_EQ(frames, expected);
+  EXPECT_EQ(page, "Calls of 22/12/26, all lines  ");
 }
 
 TEST_F(SessionSearchTest, EscStopsALongSearchWhereTheDayWas) {
