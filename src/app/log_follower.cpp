@@ -17,11 +17,11 @@ LogFollower::Change changeSinceIndexed() {
   struct stat file {};
   if (!stream || fstat(fileno(stream), &file) != 0) return LogFollower::Change::None;
   const IndexEnd& end = dayTable().indexEnd();
-  if (end.valid && file.st_dev == end.device && file.st_ino == end.inode) {
-    if (file.st_size == end.size) return LogFollower::Change::None;
-    if (file.st_size > end.size) return LogFollower::Change::Grew;
-  }
-  return LogFollower::Change::Replaced;
+  if (end.valid && file.st_dev == end.device && file.st_ino == end.inode &&
+      file.st_size == end.size)
+    return LogFollower::Change::None;
+  // A log written anew in place may be longer than it was: only its bytes tell.
+  return logOnlyGrewSinceIndexed() ? LogFollower::Change::Grew : LogFollower::Change::Replaced;
 }
 
 }  // namespace
@@ -55,6 +55,10 @@ LogFollower::Change LogFollower::takeIn() {
     return Change::None;
   }
   due_ = false;
+  // A directory removed while the log was open still stands for the old one, which the open
+  // log keeps alive: the name tells which one to watch. A log made in a directory made again
+  // before its watch was is found by the look below.
+  watch_->rewatchDirectory();
   const bool rotated = reopenLogStreamIfReplaced();
   if (rotated) watch_->rewatchFile();
   Change change = changeSinceIndexed();

@@ -121,7 +121,7 @@ class MainScreen {
     const SessionRecord* session = list_.sessionUnderBar();
     if (!session) return;
     if (session->kind == SessionKind::Incoming || session->kind == SessionKind::Outgoing)
-      reportView_.showSession(list_.sessionUnderCursor());
+      reportView_.showSession(std::size_t(list_.sessionUnderCursor()));
     else
       viewLogAtSession();
   }
@@ -176,7 +176,7 @@ class MainScreen {
     if (change == LogFollower::Change::None) return;
     if (startDayMovedOn()) return;
     if (change == LogFollower::Change::Grew && day_.value != today_) return;
-    reloadKeepingBar();
+    reloadKeepingBar(change == LogFollower::Change::Replaced);
     refreshDetails();
   }
 
@@ -205,20 +205,26 @@ class MainScreen {
     return true;
   }
 
-  // The bar stays on its session, or on the newest one when it was on the last.
-  void reloadKeepingBar() {
+  // The bar stays on its session, or goes to the newest one when it was on the last or on none.
+  // After a replace it goes to the newest: the session it stood on was the old file's.
+  void reloadKeepingBar(bool replaced) {
     const std::int32_t index = list_.sessionUnderCursor();
-    const bool onLast = list_.hasSessions() && index == list_.loadedCount() - 1;
+    const bool onLast = !list_.hasSessions() || index == list_.loadedCount() - 1;
     const std::int32_t row = list_.barRow();
     loadFromTop();
-    const std::int32_t newIndex = onLast ? list_.loadedCount() - 1 : index;
-    list_.placeBar(newIndex, row + std::max(0, newIndex - index));
+    const std::int32_t newest = list_.loadedCount() - 1;
+    if (replaced)
+      list_.placeBar(newest, newest);
+    else if (onLast)
+      list_.placeBar(newest, row + std::max(0, newest - index));
+    else
+      list_.placeBar(index, row);
     list_.drawList();
   }
 
   void refreshDetails() {
     if (list_.sessionUnderBar())
-      details_.showDetails(list_.sessionUnderCursor());
+      details_.showDetails(std::size_t(list_.sessionUnderCursor()));
     else
       details_.clearDetails();
   }

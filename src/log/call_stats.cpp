@@ -412,7 +412,7 @@ DayStats countDate(std::string_view date, char filter) {
   return none;
 }
 
-LogStats countLog(std::uint32_t firstDay, const CountProgress& progress) {
+LogStats countLog(std::uint32_t firstDay, const CountProgress& progress, const CountStop& stop) {
   LogStats stats;
   const std::uint32_t days = dayCount();
   stats.firstDay = std::min(firstDay, days);
@@ -432,6 +432,7 @@ LogStats countLog(std::uint32_t firstDay, const CountProgress& progress) {
         ++stats.leftOut;
     }
     if (progress) progress(i - stats.firstDay + 1, days - stats.firstDay);
+    if (stop && stop()) break;
   }
   return stats;
 }

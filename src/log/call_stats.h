@@ -94,6 +94,8 @@ DayStats countDate(std::string_view date, char filter);
 
 // Told after each day with the days counted and the days in all.
 using CountProgress = std::function<void(std::uint32_t done, std::uint32_t all)>;
+// Asked after each day, after the progress: true ends the count there.
+using CountStop = std::function<bool()>;
 
 struct LogStats {
   std::uint32_t firstDay = 0;  // the DayTable record counting starts at
@@ -103,8 +105,10 @@ struct LogStats {
 
 // The days from record `firstDay` to the last one, all lines. Only days dated dd/mm/yy are
 // counted: a day of lines of another form is no day of calls, and one whose date names no
-// calendar day (31/02/99) has no place among the others; those are counted in `leftOut`.
-LogStats countLog(std::uint32_t firstDay, const CountProgress& progress = {});
+// calendar day (31/02/99) has no place among the others; those are counted in `leftOut`. A
+// count that `stop` ends holds the days counted so far.
+LogStats countLog(std::uint32_t firstDay, const CountProgress& progress = {},
+                  const CountStop& stop = {});
 
 // The remote systems of the days, merged by address, ranked by bytes (received and sent), the
 // busiest first.

@@ -210,4 +210,11 @@ std::uint32_t refreshDayIndex() { return indexLog(true); }
 
 std::uint32_t refreshDayIndexQuietly() { return indexLog(true, true); }
 
+bool logOnlyGrewSinceIndexed() {
+  std::FILE* stream = logStream();
+  struct stat file {};
+  return stream && fstat(fileno(stream), &file) == 0 &&
+         onlyGrew(dayTable().indexEnd(), fileno(stream), file);
+}
+
 }  // namespace kdw

@@ -19,5 +19,8 @@ std::uint32_t buildDayIndex();
 std::uint32_t refreshDayIndex();
 // As refreshDayIndex, without the two messages: the log taken in while it is followed.
 std::uint32_t refreshDayIndexQuietly();
+// Whether the open log is the file the index last read and has only grown since, so that a
+// refresh reads only what it gained.
+bool logOnlyGrewSinceIndexed();
 
 }  // namespace kdw

@@ -13,7 +13,10 @@ namespace {
 // Writes and truncation of the file itself, and its going away.
 constexpr std::uint32_t kFileEvents = IN_MODIFY | IN_ATTRIB | IN_MOVE_SELF | IN_DELETE_SELF;
 // A name coming or going in the directory: a rotation. Writes to other files do not wake.
-constexpr std::uint32_t kDirectoryEvents = IN_CREATE | IN_MOVED_TO | IN_MOVED_FROM | IN_DELETE;
+// The directory itself going away or moving ends what its watch can tell.
+constexpr std::uint32_t kDirectoryEvents =
+    IN_CREATE | IN_MOVED_TO | IN_MOVED_FROM | IN_DELETE | IN_DELETE_SELF | IN_MOVE_SELF;
+constexpr std::uint32_t kDirectoryGone = IN_DELETE_SELF | IN_MOVE_SELF | IN_IGNORED;
 
 std::string directoryOf(const std::string& path) {
   const std::size_t slash = path.rfind('/');
@@ -27,7 +30,7 @@ LogWatch::LogWatch(std::string path) : path_(std::move(path)) {
   name_ = path_.substr(path_.rfind('/') + 1);
   inotify_ = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
   if (inotify_ < 0) return;
-  directoryWatch_ = inotify_add_watch(inotify_, directoryOf(path_).c_str(), kDirectoryEvents);
+  rewatchDirectory();
   rewatchFile();
 }
 
@@ -47,10 +50,23 @@ bool LogWatch::drain() {
       if (event.wd == fileWatch_ || (event.len > 0 && name_ == name) ||
           (event.mask & IN_Q_OVERFLOW) != 0)
         concerned = true;
+      if (directoryWatch_ >= 0 && event.wd == directoryWatch_ &&
+          (event.mask & kDirectoryGone) != 0) {
+        concerned = true;
+        if ((event.mask & IN_IGNORED) != 0) directoryWatch_ = -1;
+      }
       at += ssize_t(sizeof event + event.len);
     }
   }
   return concerned;
+}
+
+void LogWatch::rewatchDirectory() {
+  if (inotify_ < 0) return;
+  // The same directory gives the same watch back; one made again at the name gives another.
+  const int watch = inotify_add_watch(inotify_, directoryOf(path_).c_str(), kDirectoryEvents);
+  if (directoryWatch_ >= 0 && watch != directoryWatch_) inotify_rm_watch(inotify_, directoryWatch_);
+  directoryWatch_ = watch;
 }
 
 void LogWatch::rewatchFile() {

@@ -24,10 +24,14 @@ class LogWatch {
     return directoryWatch_ >= 0 && fileWatch_ >= 0 ? -1 : kPollMilliseconds;
   }
   // Reads the events that have come, so that the descriptor waits again. True when one of them
-  // concerns the log (others come from the rest of its directory).
+  // concerns the log (others come from the rest of its directory) or its directory itself.
   bool drain();
   // Watches the file the name stands for now (after a rotation was followed).
   void rewatchFile();
+  // Watches the directory that stands at the name's place now: another one once the directory
+  // was removed or moved away and made again. While there is none, the file is looked at now
+  // and then.
+  void rewatchDirectory();
 
  private:
   std::string path_;

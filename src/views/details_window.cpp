@@ -37,7 +37,7 @@ void DetailsWindow::writeRow(int offset, std::string_view text, int width) {
   writeText(row.c_str(), colors().CEMSIWinAttr);
 }
 
-void DetailsWindow::showDetails(std::uint16_t index) {
+void DetailsWindow::showDetails(std::size_t index) {
   const auto& table = sessionTable();
   if (index >= table.size()) return;
   const SessionRecord& r = table[index];

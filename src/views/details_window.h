@@ -2,7 +2,7 @@
 // session under the bar, each centred on its own row.
 #pragma once
 
-#include <cstdint>
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -16,7 +16,7 @@ class DetailsWindow : public ScreenWindow {
 
   void openDetails();
   // Writes the record's rows into the buffer; `index` must be below the loaded count.
-  void showDetails(std::uint16_t index);
+  void showDetails(std::size_t index);
   void clearDetails();
 
   // Equal pads on both sides, so an odd remainder leaves the field's last cell unwritten.

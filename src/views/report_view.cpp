@@ -187,7 +187,7 @@ void writeSessionReport(std::FILE* out, const SessionRecord& record) {
   ReportWriter(out, record).write();
 }
 
-void ReportView::showSession(std::uint16_t index) {
+void ReportView::showSession(std::size_t index) {
   if (index >= sessionTable().size()) return;
   const WorkFile report(kReportFileName, WorkFile::AtClose::Removed);
   if (!report.stream()) return;

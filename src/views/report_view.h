@@ -2,7 +2,7 @@
 // written with colour escapes into a work file and shown in the plain pager.
 #pragma once
 
-#include <cstdint>
+#include <cstddef>
 #include <cstdio>
 
 #include "log/session_table.h"
@@ -16,7 +16,7 @@ class ReportView : public Pager {
  public:
   using Pager::Pager;
   // Writes, shows and deletes the report of the session at `index`.
-  void showSession(std::uint16_t index);
+  void showSession(std::size_t index);
 };
 
 // The report's bytes, read from the session's lines in the log stream.

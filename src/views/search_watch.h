@@ -1,6 +1,6 @@
-// What a long search looks at between two blocks: a pending termination signal, the clock,
-// so that after a moment it shows how far it has got, and the keys, of which Esc stops it.
-// The clock and the key look are hooks, so that tests never wait.
+// What a long search (or the count of F2) looks at between two blocks: a pending termination
+// signal, the clock, so that after a moment it shows how far it has got, and the keys, of which
+// Esc stops it. The clock and the key look are hooks, so that tests never wait.
 #pragma once
 
 #include <functional>

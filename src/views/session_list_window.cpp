@@ -84,17 +84,32 @@ void SessionListWindow::placeBar(std::int32_t index, std::int32_t row) {
 }
 
 const SessionRecord* SessionListWindow::sessionUnderBar() const {
-  const std::uint16_t i = sessionUnderCursor();
+  const std::int32_t i = sessionUnderCursor();
   const auto& table = sessionTable();
-  return i < loaded_.loadedCount && i < table.size() ? &table[i] : nullptr;
+  return i >= 0 && i < loaded_.loadedCount && std::size_t(i) < table.size() ? &table[std::size_t(i)]
+                                                                            : nullptr;
 }
 
 void SessionListWindow::showRowStrip(Row row) {
   VioShowBuf(std::uint16_t(row.value() * kRowBytes + x1.value() * 2), kRowStripBytes);
 }
 
+void SessionListWindow::writeCounterBox(std::string_view box) {
+  // The box grows to the right with its digits, and to the left once it would reach the
+  // top-right corner.
+  const Column start = std::min(x1 + kCounterColumn, x2 - int(box.size()));
+  const Column from = std::min(start, counterFrom_);
+  moveTo(y1, from);
+  writeText(std::string(kTopBorder + (from - x1), std::size_t(x2 - from)).c_str(),
+            colors().CBarAttr);
+  moveTo(y1, start);
+  writeText(std::string(box).c_str(), colors().CWinAttr);
+  counterFrom_ = start;
+}
+
 void SessionListWindow::openList() {
   open(colors().CWinAttr, colors().CBarAttr, kFrameBlank);
+  counterFrom_ = x1 + kCounterColumn;
   VioWrtCharStr(kTopBorder, 80, y1, x1);
   VioWrtCharStr(kHeader, 80, y1 + 1, x1);
   VioWrtCharStr(kSeparator, 80, y1 + 2, x1);
@@ -128,8 +143,7 @@ void SessionListWindow::drawList() {
     writeText("[All]", c.CLineAAttr);
   }
 
-  moveTo(y1, x1 + 65);
-  writeText("[       ]", c.CWinAttr);
+  writeCounterBox("[       ]");
   moveTo(y1, x1 + 36);
   writeText("[        ]", c.CWinAttr);
 
@@ -187,13 +201,12 @@ void SessionListWindow::drawRow(std::int32_t index, std::uint8_t incoming, std::
 void SessionListWindow::drawBar() {
   const ColorScheme& c = colors();
   char text[64];
-  moveTo(y1, x1 + 65);
   std::snprintf(text, sizeof text, "[%3.3u/%3.3u]", unsigned(loaded_.loadedCount),
                 unsigned(sessionUnderCursor()) + 1);
-  writeText(text, c.CWinAttr);
+  writeCounterBox(text);
   moveTo(y1, x1 + 36);
   const auto& table = sessionTable();
-  const std::size_t index = sessionUnderCursor();
+  const std::size_t index = std::size_t(sessionUnderCursor());
   const std::string_view date = index < table.size() ? table[index].date() : "";
   std::snprintf(text, sizeof text, "[%8.*s]", int(date.size()), date.data());
   writeText(text, c.CWinAttr);
@@ -214,7 +227,7 @@ void SessionListWindow::eraseBar() {
 }
 
 void SessionListWindow::lineDown() {
-  if (std::int32_t(sessionUnderCursor()) >= loaded_.loadedCount - 1) return;
+  if (sessionUnderCursor() >= loaded_.loadedCount - 1) return;
   if (barRow_ < pageSize()) {
     eraseBar();
     ++barRow_;
@@ -248,8 +261,7 @@ void SessionListWindow::pageUp() {
 
 void SessionListWindow::pageDown() {
   const std::int32_t page = pageSize();
-  if (loaded_.loadedCount - 1 > firstShown_ &&
-      loaded_.loadedCount - std::int32_t(sessionUnderCursor()) > page) {
+  if (loaded_.loadedCount - 1 > firstShown_ && loaded_.loadedCount - sessionUnderCursor() > page) {
     firstShown_ += page;
   } else {
     if (firstShown_ + page < loaded_.loadedCount) firstShown_ += page;

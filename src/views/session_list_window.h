@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <span>
+#include <string_view>
 
 #include "log/day_index.h"
 #include "log/session_table.h"
@@ -31,10 +32,9 @@ class SessionListWindow : public ScreenWindow {
 
   std::int32_t loadedCount() const { return loaded_.loadedCount; }
   bool hasSessions() const { return loaded_.loadedCount > 0; }
-  // firstShown + barRow, taken modulo 65536; a session exists only below loadedCount.
-  std::uint16_t sessionUnderCursor() const {
-    return std::uint16_t(std::uint32_t(firstShown_) + std::uint32_t(barRow_));
-  }
+  // firstShown + barRow; a session exists only below loadedCount. Kept whole: a busy day
+  // holds more sessions than 16 bits count.
+  std::int32_t sessionUnderCursor() const { return firstShown_ + barRow_; }
   // The record under the bar, or nullptr when the day has none.
   const SessionRecord* sessionUnderBar() const;
   std::int32_t firstShown() const { return firstShown_; }
@@ -58,18 +58,24 @@ class SessionListWindow : public ScreenWindow {
 
  private:
   using LinesUsed = decltype(DayRecord::lineUsed);
+  // The counter box's place in the top border, counted from x1.
+  static constexpr int kCounterColumn = 65;
 
   // One page step; one row more than this is visible.
   std::int32_t pageSize() const { return y2 - y1 - 4; }
   // Shows the first 100 bytes (50 cells) of a row at once.
   void showRowStrip(Row row);
+  // Writes the counter box over the top border, giving back the border that a wider box
+  // before it covered.
+  void writeCounterBox(std::string_view box);
 
   SessionLoader loader_;
   SessionLoadState loaded_;
-  LinesUsed linesUsed_{};        // the loaded day's, for the line strip
-  char filter_ = '0';            // the lines the loaded day was filtered by
-  std::int32_t firstShown_ = 0;  // the session in the first list row
-  std::int32_t barRow_ = 0;      // the bar's row, counted from the first list row
+  LinesUsed linesUsed_{};                     // the loaded day's, for the line strip
+  char filter_ = '0';                         // the lines the loaded day was filtered by
+  std::int32_t firstShown_ = 0;               // the session in the first list row
+  std::int32_t barRow_ = 0;                   // the bar's row, counted from the first list row
+  Column counterFrom_ = x1 + kCounterColumn;  // where the last counter box began
   bool followMarker_ = false;
 };
 

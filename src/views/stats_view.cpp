@@ -9,34 +9,40 @@
 
 #include "log/call_stats.h"
 #include "screen/console.h"
-#include "screen/termination.h"
 #include "views/color_scheme.h"
+#include "views/search_watch.h"
 #include "views/stats_text.h"
 
 namespace kdw {
 
 void StatsView::showStatistics(const char* date, char filter) {
-  const auto start = std::chrono::steady_clock::now();
+  SearchWatch watch;
   bool framed = false;
-  int shownPercent = -1;
-  const LogStats log = countLog(0, [&](std::uint32_t done, std::uint32_t all) {
-    checkTermination();
-    if (std::chrono::steady_clock::now() - start < progressAfter) return;
+  std::uint32_t done = 0;
+  std::uint32_t all = 0;
+  const auto showProgress = [&] {
     if (!framed) {
       open(colors().CLogAttr, colors().CLogBarAttr, kFrameDouble);
       framed = true;
     }
-    const int percent = int(std::uint64_t(done) * 100 / all);
-    if (percent == shownPercent) return;
-    shownPercent = percent;
+    const int percent = all > 0 ? int(std::uint64_t(done) * 100 / all) : 0;
     moveTo(y1, x1 + 2);
-    writeText((" Counting the calls " + std::to_string(percent) + "% ").c_str(),
+    writeText((" Counting the calls " + std::to_string(percent) + "%  Esc stops ").c_str(),
               colors().CLogBarAttr);
     show();
     // No key is waited for while counting, and only a key wait would bring it to the terminal.
     console().flush();
-  });
+  };
+  bool stopped = false;
+  const LogStats log = countLog(
+      0,
+      [&](std::uint32_t counted, std::uint32_t days) {
+        done = counted;
+        all = days;
+      },
+      [&] { return stopped = watch.stopped(showProgress); });
   if (framed) close();
+  if (stopped) return;
   // With all lines the pass over the log has counted the shown day already, as countDate would.
   const auto counted = std::find_if(log.days.begin(), log.days.end(),
                                     [&](const DayStats& day) { return day.date == date; });

@@ -2,8 +2,6 @@
 // log and of its remote systems, written in memory and paged with the plain painter.
 #pragma once
 
-#include <chrono>
-
 #include "views/pager.h"
 
 namespace kdw {
@@ -12,11 +10,9 @@ class StatsView : public Pager {
  public:
   using Pager::Pager;
   // Counts the log and pages through the statistics; the first section is the day `date` with
-  // the line filter `filter`.
+  // the line filter `filter`. A long count shows its progress in the page's frame, and Esc
+  // stops it: then no page opens and the screen is as it was.
   void showStatistics(const char* date, char filter);
-
-  // A count that takes longer shows its progress in the page's frame.
-  std::chrono::milliseconds progressAfter{300};
 };
 
 }  // namespace kdw

@@ -199,6 +199,116 @@ TEST_F(FollowTest, ARotatedCutOrEmptiedLogIsReadAgainWithoutEndingTheProgram) {
   EXPECT_EQ(logStreamName(), "");  // closed at the way out
 }
 
+// The sessions the bar stood on were the old file's: after a replace the bar goes to the newest
+// call, whether a new file was renamed over the log or the log was written anew in place.
+TEST_F(FollowTest, AReplacedLogPutsTheBarOnItsNewestCall) {
+  const auto calls = [](int count, const char* system) {
+    std::string log = dayStart("22/12/26");
+    for (int i = 0; i < count; ++i)
+      log += call("22/12/26", ("12:0" + std::to_string(i) + ":00").c_str(), system);
+    return log;
+  };
+  note();
+  screen().whenReached([&] {
+    std::FILE* fresh = std::fopen("new.log", "wb");
+    const std::string log = calls(3, "New BBS");
+    std::fwrite(log.data(), 1, log.size(), fresh);
+    std::fclose(fresh);
+    std::filesystem::rename("new.log", "test.log");
+  });
+  screen().idle();
+  note();
+  screen().typeKeys({"Up", "Up"});
+  // Longer than the file it replaces, in the same file: only its bytes tell it from an append.
+  screen().whenReached([&] {
+    std::FILE* same = std::fopen("test.log", "wb");
+    const std::string log = calls(5, "Other BBS");
+    std::fwrite(log.data(), 1, log.size(), same);
+    std::fclose(same);
+  });
+  screen().idle();
+  screen().idle();  // past the gap after the rename was taken in
+  note();
+  EXPECT_EQ(run(), 0);
+  EXPECT_EQ(notes_, (std::vector<std::string>{"[22/12/26] [002/001]", "[22/12/26] [003/003]",
+                                              "[22/12/26] [005/005]"}));
+}
+
+// The log's directory removed or moved away and made again: the log is watched by its name until
+// it is back, then read from its start, and followed on.
+TEST_F(FollowTest, ALogWhoseDirectoryIsMadeAgainIsReadFromItsStart) {
+  const auto write = [](const char* mode, const std::string& bytes) {
+    std::FILE* f = std::fopen("logs/test.log", mode);
+    ASSERT_NE(f, nullptr);
+    std::fwrite(bytes.data(), 1, bytes.size(), f);
+    std::fclose(f);
+  };
+  const std::string newLog = dayStart("22/12/26") + call("22/12/26", "12:00:00", "New BBS") +
+                             call("22/12/26", "12:10:00", "New BBS") +
+                             call("22/12/26", "12:20:00", "New BBS");
+  for (const bool moved : {false, true}) {
+    SCOPED_TRACE(moved ? "moved away" : "removed");
+    notes_.clear();
+    std::filesystem::remove_all("logs");
+    std::filesystem::remove_all("logs.old");
+    std::filesystem::create_directory("logs");
+    write("wb", kTwoDays);
+    ASSERT_TRUE(openLogStream("logs/test.log"));
+    buildDayIndex();
+    screen().whenReached([moved] {
+      if (moved)
+        std::filesystem::rename("logs", "logs.old");
+      else
+        std::filesystem::remove_all("logs");
+    });
+    screen().idle();
+    note();
+    screen().whenReached([&] {
+      std::filesystem::create_directory("logs");
+      write("wb", newLog);
+    });
+    screen().idle();
+    note();
+    screen().whenReached([&] { write("ab", call("22/12/26", "12:30:00", "New BBS")); });
+    screen().idle();
+    screen().idle();  // past the gap after the new file was taken in
+    note();
+    EXPECT_EQ(run(), 0);
+    EXPECT_EQ(notes_, (std::vector<std::string>{"[22/12/26] [002/001]", "[22/12/26] [003/003]",
+                                                "[22/12/26] [004/004]"}));
+  }
+}
+
+// While no directory stands at the log's name, the name is looked at every second; once the
+// directory and the log are back, the descriptor tells of changes again.
+TEST_F(FollowTest, WhileTheDirectoryIsAwayTheNameIsLookedAtNowAndThen) {
+  using Change = LogFollower::Change;
+  std::filesystem::create_directory("logs");
+  std::filesystem::copy_file("test.log", "logs/test.log");
+  ASSERT_TRUE(openLogStream("logs/test.log"));
+  buildDayIndex();
+  LogFollower::Clock::time_point now{std::chrono::hours(1)};
+  LogFollower follower([&] { return now; });
+  follower.start();
+  EXPECT_EQ(follower.takeIn(), Change::None);
+  EXPECT_EQ(follower.wake().timeoutMs, -1);
+  std::filesystem::remove_all("logs");
+  now += std::chrono::seconds(1);
+  EXPECT_EQ(follower.takeIn(), Change::None);
+  EXPECT_EQ(follower.wake().timeoutMs, LogWatch::kPollMilliseconds);
+  // A directory without the log: the log's coming will wake the wait.
+  std::filesystem::create_directory("logs");
+  now += std::chrono::seconds(1);
+  EXPECT_EQ(follower.takeIn(), Change::None);
+  EXPECT_EQ(follower.wake().timeoutMs, -1);
+  append(call("22/12/26", "11:00:00", "Third BBS"));
+  std::filesystem::copy_file("test.log", "logs/test.log");
+  now += std::chrono::seconds(1);
+  EXPECT_EQ(follower.takeIn(), Change::Replaced);
+  EXPECT_EQ(follower.wake().timeoutMs, -1);
+  EXPECT_EQ(dayTable()[1].sessionCount, 3u);
+}
+
 TEST_F(FollowTest, WithoutFollowModeARotatedLogKeepsItsOpenFile) {
   screen().whenReached([] {
     std::filesystem::rename("test.log", "test.log.1");

@@ -255,9 +255,62 @@ TEST_F(MainScreenTest, ViewersOpenOverTheScreenAndGiveItBack) {
   EXPECT_FALSE(std::filesystem::exists(dir() / "shortorx.log"));
 }
 
+// A day of more sessions than 16 bits count: 69,999 human calls, one a second, then one
+// incoming call. PgDn to the end puts the bar on that call, and every view agrees on it.
+TEST_F(MainScreenTest, TheBarDetailsReportAndRawLogAgreeOnTheLastOf70000Sessions) {
+  std::string log = dayStart("22/12/26");
+  for (int i = 0; i < 69999; ++i) {
+    char time[16];
+    const int t = 3 + i;
+    std::snprintf(time, sizeof time, "%02d:%02d:%02d", t / 3600, t / 60 % 60, t % 60);
+    log += line("22/12/26", time, '1', "Human call");
+  }
+  log += line("22/12/26", "23:59:00", '2', "Incoming call: CONNECT 70000") +
+         line("22/12/26", "23:59:01", '2', "Session with 2:5020/70000 Last Node") +
+         line("22/12/26", "23:59:30", '2', "Done, 2:5020/70000, 00:00:30, 1/2, 300/400");
+  start(log);
+  std::vector<std::string> seen;
+  auto note = [&] { seen.push_back(screenDump(screen(), Source::Shown)); };
+  for (int i = 0; i < 7000; ++i) screen().typeKeys({"PgDn"});
+  // Neither key moves on past the last session.
+  screen().typeKeys({"Down", "PgDn"});
+  screen().whenReached([this] {
+    const auto shown = [this](int row, int first = 0, int last = 79) {
+      return rowText(screen(), row, first, last, Source::Shown);
+    };
+    EXPECT_EQ(shown(0, 63, 79), "──[70000/70000]─┐");
+    // The bar on the tenth row of the last page; the frame around the list as it was.
+    EXPECT_EQ(shown(1),
+              "│  │  Time  │          System              │   Len  │Files r/s│   Bytes r/s    │");
+    EXPECT_EQ(shown(2),
+              "├──┼────────┼──────────────────────────────┼────────┼─────────┼────────────────┤");
+    EXPECT_EQ(shown(12),
+              "│ 2│23:59:00│ 2:5020/70000 Last Node       │00:00:30│ 1/2     │ 300/400        │");
+    EXPECT_EQ(rowAttrs(screen(), 12, 4, 11, Source::Shown), attrs(0x9A, 8));
+    EXPECT_EQ(shown(13),
+              "│  │        │                              │        │         │                │");
+    EXPECT_EQ(shown(14),
+              "└──┴────────┴──────────────────────────────┴────────┴─────────┴────────────────┘");
+    EXPECT_NE(shown(16).find("Incoming session"), std::string::npos);
+    EXPECT_NE(shown(18).find("Modem report:  CONNECT 70000"), std::string::npos)
+        << screenDump(screen(), Source::Shown);
+  });
+  screen().typeKeys({"Enter"});
+  screen().whenReached(note);
+  screen().typeKeys({"Esc", "F3"});
+  screen().whenReached(note);
+  screen().typeKeys({"Esc", "Esc"});
+  EXPECT_EQ(run(), 0);
+  ASSERT_EQ(seen.size(), 2u);
+  EXPECT_NE(seen[0].find("Incoming call  CONNECT 70000"), std::string::npos) << seen[0];
+  EXPECT_NE(seen[1].find("23:59:01 [2,ABC] Session with 2:5020/70000 Last Node"), std::string::npos)
+      << seen[1];
+}
+
 }  // namespace
 }  // namespace kdw::test
 
+#include "views/color_scheme.h"
 #include "views/search_watch.h"
 
 namespace kdw::test {
@@ -350,6 +403,47 @@ TEST_F(SessionSearchTest, TheLineFilterAppliesAndTheDayStaysWhenNothingIsFound) 
       "[21/12/26] [001/001] Not found",
   };
   EXPECT_EQ(boxes_, expected);
+}
+
+// F2 over a slow log (one simulated second a day): the frame shows how far the count has got,
+// and Esc stops it with the main screen as it was; without Esc the page opens after the count.
+TEST_F(SessionSearchTest, EscStopsALongCountOfF2AndGivesTheMainScreenBack) {
+  start(kCallsBack);
+  double now = 0;
+  std::vector<std::string> frames;
+  bool escape = true;
+  searchHooks().seconds = [&] { return now += 1; };
+  searchHooks().escapePressed = [&] {
+    frames.push_back(rowText(screen(), 0, 0, 38, Source::Shown));
+    EXPECT_EQ(rowAttrs(screen(), 0, 2, 36, Source::Shown), attrs(colors().CLogBarAttr, 35));
+    return escape && frames.size() == 2;
+  };
+  std::vector<std::uint8_t> mainScreen;
+  const auto shown = [this] {
+    return std::vector<std::uint8_t>(screen().shown(), screen().shown() + kVideoBufferLength);
+  };
+  screen().whenReached([&] { mainScreen = shown(); });
+  screen().typeKeys({"F2"});
+  screen().whenReached([&] { EXPECT_EQ(shown(), mainScreen) << screenDump(screen()); });
+  screen().whenReached([&] { escape = false; });
+  screen().typeKeys({"F2"});
+  std::string page;
+  screen().whenReached([&] { page = rowText(screen(), 1, 1, 30, Source::Shown); });
+  screen().typeKeys({"Esc", "Esc"});
+  EXPECT_EQ(run(), 0);
+  const std::string frame = utf8("\xC9\xCD");
+  const std::vector<std::string> expected = {
+      frame + " Counting the calls 20%  Esc stops " + utf8("\xCD\xCD"),
+      frame + " Counting the calls 40%  Esc stops " + utf8("\xCD\xCD"),
+      // The second F2, counted to its end.
+      frame + " Counting the calls 20%  Esc stops " + utf8("\xCD\xCD"),
+      frame + " Counting the calls 40%  Esc stops " + utf8("\xCD\xCD"),
+      frame + " Counting the calls 60%  Esc stops " + utf8("\xCD\xCD"),
+      frame + " Counting the calls 80%  Esc stops " + utf8("\xCD\xCD"),
+      frame + " Counting the calls 100%  Esc stops " + utf8("\xCD"),
+  };
+  EXPECT_EQ(frames, expected);
+  EXPECT_EQ(page, "Calls of 22/12/26, all lines  ");
 }
 
 TEST_F(SessionSearchTest, EscStopsALongSearchWhereTheDayWas) {

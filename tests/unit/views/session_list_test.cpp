@@ -143,7 +143,7 @@ class SessionListTest : public KdwTest {
   }
 };
 
-TEST_F(SessionListTest, ConstructionStartsAtTheTopAndSessionUnderCursorWrapsAt65536) {
+TEST_F(SessionListTest, ConstructionStartsAtTheTopAndTheBarsPlaceIsKeptWhole) {
   SessionListWindow list = pane();
   EXPECT_EQ(list.firstShown(), 0);
   EXPECT_EQ(list.barRow(), 0);
@@ -157,21 +157,21 @@ TEST_F(SessionListTest, ConstructionStartsAtTheTopAndSessionUnderCursorWrapsAt65
   struct Case {
     std::int32_t index, row;
     std::int32_t firstShown, barRow;
-    std::uint16_t expected;
   };
   const Case cases[] = {
-      {14, 4, 10, 4, 14},      {65535, 10, 65525, 10, 65535},  {65536, 0, 65536, 0, 0},
-      {65539, 3, 65536, 3, 3}, {70000, 0, 70000, 0, 4464},     {2, 10, 0, 2, 2},
-      {-5, 3, 0, 0, 0},        {139999, 20, 139989, 10, 8927}, {200000, 0, 139999, 0, 8927},
+      {14, 4, 10, 4},       {65535, 10, 65525, 10},   {65536, 0, 65536, 0},
+      {65539, 3, 65536, 3}, {70000, 0, 70000, 0},     {2, 10, 0, 2},
+      {-5, 3, 0, 0},        {139999, 20, 139989, 10}, {200000, 0, 139999, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.index << " on row " << c.row);
     list.placeBar(c.index, c.row);
     EXPECT_EQ(list.firstShown(), c.firstShown);
     EXPECT_EQ(list.barRow(), c.barRow);
-    EXPECT_EQ(list.sessionUnderCursor(), c.expected);
-    // Only the three records the table holds can be under the bar.
-    EXPECT_EQ(list.sessionUnderBar(), c.expected < 3 ? &sessionTable()[c.expected] : nullptr);
+    const std::int32_t under = c.firstShown + c.barRow;
+    EXPECT_EQ(list.sessionUnderCursor(), under);
+    // Only the three records the table holds can be under the bar; 65,536 is none of them.
+    EXPECT_EQ(list.sessionUnderBar(), under < 3 ? &sessionTable()[std::size_t(under)] : nullptr);
   }
   list.toTop();
   EXPECT_EQ(list.firstShown(), 0);
@@ -324,6 +324,7 @@ TEST_F(SessionListTest, TheBoxesShowTheDateUnderTheBarAndTheCounter) {
       {7, 0, 0, "[01/12/26]──────┬─────────┬──[007/001]─────┐"},
       {1000, 0, 0, "[01/12/26]──────┬─────────┬──[1000/001]────┐"},
       {1000, 990, 9, "[20/12/26]──────┬─────────┬──[1000/1000]───┐"},
+      {70000, 69989, 10, "[28/12/26]──────┬─────────┬──[70000/70000]─┐"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.top);
@@ -332,6 +333,48 @@ TEST_F(SessionListTest, TheBoxesShowTheDateUnderTheBarAndTheCounter) {
     EXPECT_EQ(rowText(screen(), 0, 36, 79), c.top);
     EXPECT_EQ(rowAttrs(screen(), 0, 33, 79), attrs(W, 47));
     EXPECT_EQ(rowText(screen(), 3 + c.barRow, 4, 11), number(c.firstShown + c.barRow));
+  }
+}
+
+// The box takes the digits it needs and never reaches the corner; a narrower box gives the
+// border back, in the frame's colour.
+TEST_F(SessionListTest, TheCounterBoxWidensWithItsDigitsAndGivesTheBorderBack) {
+  colors().CWinAttr = 0x17;
+  colors().CBarAttr = 0x70;
+  numberedSessions(3);
+  SessionListWindow list = pane();
+  struct Step {
+    std::int32_t count, index;
+    bool lineUp;      // reach the index by Up from the one after it, which redraws only the bar
+    const char* top;  // columns 52 to 79
+    int boxFrom, boxWidth;
+  };
+  const Step steps[] = {
+      {70000, 69999, false, "┬─────────┬──[70000/70000]─┐", 65, 13},
+      {70000, 9998, true, "┬─────────┬──[70000/9999]──┐", 65, 12},
+      {100000, 99999, false, "┬─────────┬─[100000/100000]┐", 64, 15},
+      {100000, 0, false, "┬─────────┬──[100000/001]──┐", 65, 12},
+      {1000000, 999999, false, "┬─────────[1000000/1000000]┐", 62, 17},
+      {0, 0, false, "┬─────────┬──[       ]─────┐", 65, 9},
+      {7, 6, false, "┬─────────┬──[007/007]─────┐", 65, 9},
+  };
+  bool opened = false;
+  for (const Step& s : steps) {
+    SCOPED_TRACE(s.top);
+    loadedCount_ = s.count;
+    loaded(list);
+    list.placeBar(s.lineUp ? s.index + 1 : s.index, 5);
+    if (!opened) list.openList();
+    opened = true;
+    list.drawList();
+    if (s.lineUp) list.lineUp();
+    EXPECT_EQ(rowText(screen(), 0, 52, 79), s.top);
+    EXPECT_EQ(rowAttrs(screen(), 0, 46, 79), attrs(0x70, s.boxFrom - 46) + attrs(0x17, s.boxWidth) +
+                                                 attrs(0x70, 80 - s.boxFrom - s.boxWidth));
+    // The frame's other rows stay as they are.
+    EXPECT_EQ(rowText(screen(), 1), kHeader);
+    EXPECT_EQ(rowText(screen(), 2), kSeparator);
+    EXPECT_EQ(rowText(screen(), 14), kBottom);
   }
 }
 
