@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <string_view>
 
 #include "app/log_follower.h"
 #include "app/selected_day.h"
@@ -169,40 +170,73 @@ class MainScreen {
     if (follower_.on()) followLog();
   }
 
-  // What the log gained is taken in; the list shows it when it shows the start day (or the log
-  // was replaced, which leaves the loaded sessions pointing into another file).
+  // What the log gained is taken in. A list watched with the bar on its last call (or on none)
+  // follows the newest call; another list of the start day or the day before, where a call over
+  // midnight ends, is drawn again with the bar on its session. A replaced log is shown afresh.
   void followLog() {
     const LogFollower::Change change = follower_.takeIn();
     if (change == LogFollower::Change::None) return;
-    if (startDayMovedOn()) return;
-    if (change == LogFollower::Change::Grew && day_.value != today_) return;
-    reloadKeepingBar(change == LogFollower::Change::Replaced);
+    const bool onLast =
+        !list_.hasSessions() || list_.sessionUnderCursor() == list_.loadedCount() - 1;
+    const bool dayBefore = std::string_view(day_.text) == startDay(-1).text;
+    // The day before is watched only where the list went to show a call that ended there after
+    // midnight; another day looked at stays as it is.
+    const bool watched = onLast && (day_.value == today_ || (dayBefore && showsCallOverMidnight()));
+    const bool recent = day_.value == today_ || dayBefore;
+    moveStartDayOn();
+    if (watched) {
+      showNewestCall();
+    } else if (recent || change == LogFollower::Change::Replaced) {
+      reloadKeepingBar(change == LogFollower::Change::Replaced);
+    } else {
+      return;
+    }
     refreshDetails();
   }
 
-  // Past midnight the mailer logs the next date, which Right could never reach from a start
-  // day fixed at start-up: the start day moves on to it. A list watched with the bar on its
-  // last call (or on no call) goes along, with the bar on the new day's newest call. True when
-  // the list was drawn anew.
-  bool startDayMovedOn() {
-    if (dayCount() == 0) return false;
-    SelectedDay next;
-    next.set(today_);
-    next.step(1);
-    if (fieldText(dayTable().record(dayCount() - 1).date) != next.text) return false;
-    const bool onLast = list_.sessionUnderCursor() == list_.loadedCount() - 1;
-    const bool watched = day_.value == today_ && (!list_.hasSessions() || onLast);
-    today_ = next.value;
-    if (!watched) return false;
+  // The start day moved by `days` calendar days.
+  SelectedDay startDay(int days = 0) const {
+    SelectedDay day;
+    day.set(today_);
+    day.step(days);
+    return day;
+  }
+
+  // Past midnight the mailer logs the next date, which Right could never reach from a start day
+  // fixed at start-up: the start day moves on to it once the first session of that date begins,
+  // not on its first line of any kind.
+  void moveStartDayOn() {
+    const SelectedDay next = startDay(1);
+    const std::uint32_t found = dayTable().find(next.text);
+    if (found < dayCount() && scanDaySoFar(found, '0').begun) today_ = next.value;
+  }
+
+  // Whether the list's last session ended after the start day's lines began.
+  bool showsCallOverMidnight() const {
+    const std::uint32_t now = dayTable().find(startDay().text);
+    const SessionRecord* last =
+        list_.hasSessions() ? &sessionTable()[std::size_t(list_.loadedCount() - 1)] : nullptr;
+    return now < dayCount() && last && last->endOffset > dayTable()[now].offset;
+  }
+
+  // The day of the call that ended last, with the bar on it: the start day's, or a call of the
+  // day before that ended after the start day's lines began, over midnight.
+  void showNewestCall() {
+    const DayTable& days = dayTable();
+    const std::uint32_t now = days.find(startDay().text);
+    const std::uint32_t before = days.find(startDay(-1).text);
+    const DaySoFar today = scanDaySoFar(now, lineFilter());
+    const DaySoFar yesterday = scanDaySoFar(before, lineFilter());
+    const bool overMidnight = now < dayCount() && yesterday.lastEnd > days[now].offset &&
+                              yesterday.lastEnd > today.lastEnd;
     day_.set(today_);
+    if (overMidnight) day_.step(-1);
     loadFromTop();
     if (list_.hasSessions()) {
       const std::int32_t newest = list_.loadedCount() - 1;
       list_.placeBar(newest, newest);
     }
     list_.drawList();
-    refreshDetails();
-    return true;
   }
 
   // The bar stays on its session, or goes to the newest one when it was on the last or on none.

@@ -449,6 +449,20 @@ bool DayScan::next() {
   return false;
 }
 
+DaySoFar scanDaySoFar(std::uint32_t dayIndex, char filter) {
+  DaySoFar day;
+  const DayTable& days = dayTable();
+  if (dayIndex >= days.count || !logStream()) return day;
+  DayScan scan(fileno(logStream()), days.span(dayIndex).runs, filter);
+  while (scan.next()) {
+    day.begun = true;
+    day.lastEnd = std::max(day.lastEnd, scan.record().endOffset);
+  }
+  // A call that opened and has not ended yet has begun too.
+  if (scan.record().kind != SessionKind::None) day.begun = true;
+  return day;
+}
+
 void loadSessions(SessionLoadState& state, const char* date, char filter) {
   loadSessionsOfDay(state, dayTable().find(date), filter);
 }

@@ -226,6 +226,14 @@ void loadSessions(SessionLoadState& state, const char* date, char filter);
 // past the last one loads an empty table.
 void loadSessionsOfDay(SessionLoadState& state, std::uint32_t dayIndex, char filter);
 
+// What the lines of a day hold so far, read without loading them into the table: where its last
+// completed session ends (0 for none), and whether a session began on it at all.
+struct DaySoFar {
+  FileOffset lastEnd = 0;
+  bool begun = false;
+};
+DaySoFar scanDaySoFar(std::uint32_t dayIndex, char filter);
+
 // A line of a session that holds the RE or SE keyword: its first bytes from the keyword on,
 // as many as the report formats of an efficiency line.
 struct TransferText {

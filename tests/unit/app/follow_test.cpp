@@ -163,6 +163,55 @@ TEST_F(FollowTest, PastMidnightABarNotOnTheLastCallStaysAndRightReachesTheNewDay
                                               "[23/12/26] [001/001]"}));
 }
 
+// A call that opens before midnight and ends after it is the day's where it opened; the list
+// moves on to the new date only when the first session of that date begins.
+TEST_F(FollowTest, ACallOverMidnightShowsOnItsDayWithTheBarOnItWhenTheBarWasOnTheLast) {
+  screen().typeKeys({"Down"});
+  appendThenIdle(logLine("22/12/26", "23:59:00", '1', "Incoming call: CONNECT 33600") +
+                 logLine("22/12/26", "23:59:10", '1', "Session with Night Owl"));
+  note();
+  // The new date's first lines are no session: the start day stays, and Right stays on it.
+  appendThenIdle(dayStart("23/12/26"));
+  screen().typeKeys({"Right"});
+  note();
+  appendThenIdle(logLine("23/12/26", "00:01:00", '1', "Done, 2:5020/1, 00:02:00, 1/0, 10/0"));
+  note();
+  // The new date's first call opens: the start day moves on, but the call that ended last is
+  // still the one over midnight, under the bar.
+  appendThenIdle(logLine("23/12/26", "00:05:00", '2', "Outgoing call: CONNECT 9600"));
+  note();
+  appendThenIdle(logLine("23/12/26", "00:06:00", '2', "Done, 2:5020/2, 00:01:00, 0/1, 0/10"));
+  note();
+  screen().typeKeys({"Left"});
+  note();
+  EXPECT_EQ(run(), 0);
+  EXPECT_EQ(notes_, (std::vector<std::string>{"[22/12/26] [002/002]", "[22/12/26] [002/002]",
+                                              "[22/12/26] [003/003]", "[22/12/26] [003/003]",
+                                              "[23/12/26] [001/001]", "[22/12/26] [003/001]"}));
+}
+
+TEST_F(FollowTest, ACallOverMidnightShowsOnItsDayWithTheBarLeftOnItsSession) {
+  appendThenIdle(logLine("22/12/26", "23:59:00", '1', "Incoming call: CONNECT 33600") +
+                 dayStart("23/12/26") +
+                 logLine("23/12/26", "00:01:00", '1', "Done, 2:5020/1, 00:02:00, 1/0, 10/0"));
+  note();
+  screen().typeKeys({"Right"});
+  note();
+  EXPECT_EQ(run(), 0);
+  // Its Done line on the next date began no session there: the start day has not moved on.
+  EXPECT_EQ(notes_, (std::vector<std::string>{"[22/12/26] [003/001]", "[22/12/26] [003/001]"}));
+}
+
+TEST_F(FollowTest, AnEmptyLineInTheMiddleOfADayHidesNoLaterCall) {
+  screen().typeKeys({"Down"});
+  appendThenIdle("\r\n" + call("22/12/26", "11:00:00", "Third BBS"));
+  note();
+  screen().typeKeys({"F9"});
+  note();
+  EXPECT_EQ(run(), 0);
+  EXPECT_EQ(notes_, (std::vector<std::string>{"[22/12/26] [003/003]", "[22/12/26] [003/001]"}));
+}
+
 TEST_F(FollowTest, AnOpenViewerIsLeftAloneAndTheListCatchesUpWhenItCloses) {
   screen().typeKeys({"F3"});
   screen().whenReached([this] { before_ = screenDump(screen(), Source::Shown); });
