@@ -72,7 +72,7 @@ int main(int argc, char** argv) {
     if (stats) {
       const kdw::LogStats counted = kdw::countLog(0);
       result = 0;
-      for (const kdw::DayStats& day : counted.days) result += long(day.totals.sessions());
+      for (const kdw::DayTotals& day : counted.days) result += long(day.totals.sessions());
     } else {
       result = index ? long(kdw::buildDayIndex()) : mode == "lines" ? readerPass() : bareRead();
     }

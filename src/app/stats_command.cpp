@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "app/app_state.h"
 #include "app/config_reader.h"
@@ -16,6 +17,7 @@
 #include "log/day_index.h"
 #include "log/log_messages.h"
 #include "log/log_stream.h"
+#include "log/stats_report.h"
 #include "screen/cp866.h"
 #include "screen/termination.h"
 #include "views/stats_text.h"
@@ -101,22 +103,24 @@ int runStatsCommand(const CommandLine& commandLine) {
   // The last N dates, however many records a date that came back made of them.
   const std::uint32_t first =
       commandLine.days != 0 ? dayTable().firstOfLastDates(commandLine.days) : 0;
-  const LogStats log = countLog(first, [](std::uint32_t, std::uint32_t) { checkTermination(); });
-  closeLogStream();
+  LogStats log = countLog(first, [](std::uint32_t, std::uint32_t) { checkTermination(); });
   if (log.leftOut > 0)
     std::fprintf(stderr, "kdw2: %u day(s) left out: the date names no calendar day\n",
                  unsigned(log.leftOut));
   if (log.days.empty()) return fail(printable(path) + ": the log holds no day dated dd/mm/yy");
+  // The last day first, with its remote systems.
+  DayStats last = countDate(log.days.back().date, '0');
+  closeLogStream();
+  const StatsReport report = makeStatsReport(std::move(log), std::move(last), '0');
 
   std::string out;
   if (commandLine.csv) {
     bool clamped = false;
-    out = statisticsCsv(log, &clamped);
+    out = statisticsCsv(report, &clamped);
     if (clamped)
       std::fputs("kdw2: a total above 9223372036854775807 is written as that number\n", stderr);
   } else {
-    const DayStats& last = log.days.back();
-    out = utf8Lines(statisticsText({last.date, '0', &last, &log}, false));
+    out = utf8Lines(statisticsText(report, false));
   }
   std::fwrite(out.data(), 1, out.size(), stdout);
   // A full disk or a closed pipe is no success; a closed pipe is the reader's own doing, and

@@ -7,6 +7,7 @@
 #include <limits>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 
 #include "log/day_table.h"
 #include "log/keyword_set.h"
@@ -156,26 +157,41 @@ struct OwnFigures {
   std::uint64_t carrierLost = 0;
 };
 
+// Adds `from` to the figures of the same remote system in `into` (its name and last date are
+// those of the later calls), or lists it when it is not there yet.
+void mergeRemote(std::vector<RemoteTotals>& into, RemoteIndex& at, std::string_view address,
+                 const RemoteTotals& from) {
+  auto found = at.find(address);
+  if (found == at.end()) {
+    found = at.emplace(std::string(address), into.size()).first;
+    into.push_back(RemoteTotals{});
+    into.back().address = address;
+  }
+  RemoteTotals& r = into[found->second];
+  r.name = from.name;
+  r.calls = sum(r.calls, from.calls);
+  r.bytesReceived = sum(r.bytesReceived, from.bytesReceived);
+  r.bytesSent = sum(r.bytesSent, from.bytesSent);
+  r.onlineSeconds = sum(r.onlineSeconds, from.onlineSeconds);
+  r.carrierLost = sum(r.carrierLost, from.carrierLost);
+  r.lastDate = from.lastDate;
+}
+
 // The session's share of a remote system's figures.
 template <class Session>
 void countRemote(const Session& session, const OwnFigures& own, std::vector<RemoteTotals>& remotes,
                  RemoteIndex& at) {
   const std::string_view address = addressOf(session);
   if (address.empty()) return;
-  auto found = at.find(address);
-  if (found == at.end()) {
-    found = at.emplace(std::string(address), remotes.size()).first;
-    remotes.push_back(RemoteTotals{});
-    remotes.back().address = address;
-  }
-  RemoteTotals& r = remotes[found->second];
-  r.name.assign(remoteName(session));
-  r.calls = sum(r.calls, 1);
-  r.bytesReceived = sum(r.bytesReceived, own.bytesReceived);
-  r.bytesSent = sum(r.bytesSent, own.bytesSent);
-  r.onlineSeconds = sum(r.onlineSeconds, own.onlineSeconds);
-  r.carrierLost = sum(r.carrierLost, own.carrierLost);
-  r.lastDate.assign(session.date());
+  RemoteTotals one;
+  one.name.assign(remoteName(session));
+  one.calls = 1;
+  one.bytesReceived = own.bytesReceived;
+  one.bytesSent = own.bytesSent;
+  one.onlineSeconds = own.onlineSeconds;
+  one.carrierLost = own.carrierLost;
+  one.lastDate.assign(session.date());
+  mergeRemote(remotes, at, address, one);
 }
 
 struct TransferLine {
@@ -295,6 +311,8 @@ std::uint64_t CallTotals::sessions() const {
   for (std::uint64_t k : byKind) n = sum(n, k);
   return n;
 }
+
+std::uint64_t CallTotals::bytes() const { return sum(bytesReceived, bytesSent); }
 
 void CallTotals::add(const CallTotals& o) {
   for (std::size_t i = 0; i < byKind.size(); ++i) byKind[i] = sum(byKind[i], o.byKind[i]);
@@ -418,6 +436,7 @@ LogStats countLog(std::uint32_t firstDay, const CountProgress& progress, const C
   stats.firstDay = std::min(firstDay, days);
   stats.days.reserve(days - stats.firstDay);
   std::optional<DayScan> scan;
+  RemoteIndex remotes;
   // A date that comes back later in the log is counted once, with its runs from where it first
   // stands among the days counted.
   std::unordered_set<std::string_view> counted;
@@ -426,10 +445,13 @@ LogStats countLog(std::uint32_t firstDay, const CountProgress& progress, const C
     const std::string_view date(record.date, strnlen(record.date, 9));
     const bool once = (!record.laterRun && record.nextRun == 0) || counted.insert(date).second;
     if (once && isLogDate(date)) {
-      if (readLogDate(date))
-        stats.days.push_back(countDayThrough(scan, i, '0'));
-      else
+      if (readLogDate(date)) {
+        DayStats day = countDayThrough(scan, i, '0');
+        for (const RemoteTotals& r : day.remotes) mergeRemote(stats.remotes, remotes, r.address, r);
+        stats.days.push_back({std::move(day.date), day.totals});
+      } else {
         ++stats.leftOut;
+      }
     }
     if (progress) progress(i - stats.firstDay + 1, days - stats.firstDay);
     if (stop && stop()) break;
@@ -444,30 +466,6 @@ void rankRemotes(std::vector<RemoteTotals>& remotes) {
                      const std::uint64_t y = sum(b.bytesReceived, b.bytesSent);
                      return x != y ? x > y : a.address < b.address;
                    });
-}
-
-std::vector<RemoteTotals> rankRemotes(const std::vector<DayStats>& days) {
-  std::vector<RemoteTotals> merged;
-  std::unordered_map<std::string, std::size_t> at;
-  for (const DayStats& day : days) {
-    for (const RemoteTotals& r : day.remotes) {
-      const auto [it, added] = at.try_emplace(r.address, merged.size());
-      if (added) {
-        merged.push_back(r);
-        continue;
-      }
-      RemoteTotals& m = merged[it->second];
-      m.name = r.name;
-      m.calls = sum(m.calls, r.calls);
-      m.bytesReceived = sum(m.bytesReceived, r.bytesReceived);
-      m.bytesSent = sum(m.bytesSent, r.bytesSent);
-      m.onlineSeconds = sum(m.onlineSeconds, r.onlineSeconds);
-      m.carrierLost = sum(m.carrierLost, r.carrierLost);
-      m.lastDate = r.lastDate;
-    }
-  }
-  rankRemotes(merged);
-  return merged;
 }
 
 }  // namespace kdw

@@ -33,6 +33,8 @@ struct CallTotals {
   std::uint64_t efficiencies = 0;
 
   std::uint64_t sessions() const;
+  // Bytes received and sent together, at most the largest number.
+  std::uint64_t bytes() const;
   std::uint64_t kind(SessionKind k) const { return byKind[std::size_t(k) - 1]; }
   // Integer means, 0 where nothing was read.
   std::uint64_t meanSpeed() const { return speeds ? speedSum / speeds : 0; }
@@ -56,6 +58,12 @@ struct DayStats {
   std::string date;  // the day's date text
   CallTotals totals;
   std::vector<RemoteTotals> remotes;  // in the order of their first call
+};
+
+// A day's totals without its remote systems: what a pass over the whole log keeps of each day.
+struct DayTotals {
+  std::string date;
+  CallTotals totals;
 };
 
 // --- The counting rules, each over one field or line ---
@@ -98,9 +106,10 @@ using CountProgress = std::function<void(std::uint32_t done, std::uint32_t all)>
 using CountStop = std::function<bool()>;
 
 struct LogStats {
-  std::uint32_t firstDay = 0;  // the DayTable record counting starts at
-  std::vector<DayStats> days;  // the days counted, all lines, in file order, each date once
-  std::uint32_t leftOut = 0;   // days of the form dd/mm/yy that name no calendar day
+  std::uint32_t firstDay = 0;         // the DayTable record counting starts at
+  std::vector<DayTotals> days;        // the days counted, all lines, in file order, each once
+  std::vector<RemoteTotals> remotes;  // of those days together, in the order of their first call
+  std::uint32_t leftOut = 0;          // days of the form dd/mm/yy that name no calendar day
 };
 
 // The days from record `firstDay` to the last one, all lines. Only days dated dd/mm/yy are
@@ -110,9 +119,7 @@ struct LogStats {
 LogStats countLog(std::uint32_t firstDay, const CountProgress& progress = {},
                   const CountStop& stop = {});
 
-// The remote systems of the days, merged by address, ranked by bytes (received and sent), the
-// busiest first.
-std::vector<RemoteTotals> rankRemotes(const std::vector<DayStats>& days);
+// Ranks remote systems by bytes (received and sent), the busiest first.
 void rankRemotes(std::vector<RemoteTotals>& remotes);
 
 }  // namespace kdw

@@ -8,14 +8,11 @@
 
 #include "log/log_stream.h"
 #include "screen/screen_window.h"
+#include "views/attribute_escape.h"
 #include "views/pager_search.h"
 #include "views/viewed_text.h"
 
 namespace kdw {
-
-// Inside text that a viewer shows, this byte and the one after it set the
-// attribute of the characters that follow, taking no column.
-inline constexpr char kAttributeEscape = 27;
 
 class Pager : public ScreenWindow {
  public:

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "screen/cp866.h"
+#include "views/attribute_escape.h"
 #include "views/color_scheme.h"
-#include "views/pager.h"
 
 namespace kdw {
 namespace {
@@ -18,8 +18,6 @@ constexpr std::size_t kTotalsColumn = 14;
 constexpr std::size_t kRankedRemotes = 20;
 constexpr std::size_t kBarCells = 8;
 constexpr std::uint8_t kBlock = 219;  // a full block in code page 866
-constexpr int kDaysOfWeek = 7;
-constexpr int kDaysOfMonth = 30;
 
 std::string padLeft(std::string text, std::size_t width) {
   if (text.size() < width) text.insert(0, width - text.size(), ' ');
@@ -138,8 +136,7 @@ void totalsTable(Writer& w, const std::vector<TotalsColumn>& columns) {
 void dayRemotes(Writer& w, const DayStats& day) {
   w.heading(column("Address", 17) + " " + padLeft("Calls", 6) + " " + padLeft("Received", 13) +
             " " + padLeft("Sent", 13) + " " + padLeft("Online", 12));
-  std::vector<RemoteTotals> ranked = day.remotes;
-  rankRemotes(ranked);
+  const std::vector<RemoteTotals>& ranked = day.remotes;
   if (ranked.empty()) w.line("No remote system called or was called.");
   for (const RemoteTotals& r : ranked) {
     w.line(column(r.address, 17) + " " + fitted(r.calls, 6) + " " +
@@ -148,39 +145,20 @@ void dayRemotes(Writer& w, const DayStats& day) {
   }
 }
 
-// The days within `count` calendar days up to `last`, added up.
-CallTotals periodTotals(const LogStats& log, std::int64_t last, int count) {
-  CallTotals sum;
-  for (const DayStats& day : log.days) {
-    const auto n = dayNumber(day.date);
-    if (n && *n <= last && *n > last - count) sum.add(day.totals);
-  }
-  return sum;
+void periods(Writer& w, const StatsReport& r) {
+  totalsTable(w, {{"Last 7 days", &r.week},
+                  {"Last 30 days", &r.month},
+                  {r.wholeLog ? "Whole log" : "Days counted", &r.counted}});
 }
 
-void periods(Writer& w, const StatsSource& s) {
-  CallTotals all;
-  for (const DayStats& day : s.log->days) all.add(day.totals);
-  const auto last = dayNumber(s.shownDate);
-  const CallTotals week = last ? periodTotals(*s.log, *last, kDaysOfWeek) : CallTotals{};
-  const CallTotals month = last ? periodTotals(*s.log, *last, kDaysOfMonth) : CallTotals{};
-  totalsTable(w, {{"Last 7 days", &week},
-                  {"Last 30 days", &month},
-                  {s.log->firstDay == 0 ? "Whole log" : "Days counted", &all}});
-}
-
-std::uint64_t dayBytes(const CallTotals& t) {
-  return t.bytesReceived + std::min(t.bytesSent, ~std::uint64_t(0) - t.bytesReceived);
-}
-
-void history(Writer& w, const LogStats& log) {
+void history(Writer& w, const std::vector<DayTotals>& days) {
   w.heading(column("Date", 8) + " " + padLeft("In", 4) + " " + padLeft("Out", 4) + " " +
             padLeft("Oth", 4) + " " + padLeft("Lost", 4) + " " + padLeft("Fl.rc", 5) + " " +
             padLeft("Fl.sn", 5) + " " + padLeft("Received", 9) + " " + padLeft("Sent", 9) + " " +
             padLeft("Online", 8) + " Bytes");
   std::uint64_t busiest = 0;
-  for (const DayStats& day : log.days) busiest = std::max(busiest, dayBytes(day.totals));
-  for (auto day = log.days.rbegin(); day != log.days.rend(); ++day) {
+  for (const DayTotals& day : days) busiest = std::max(busiest, day.totals.bytes());
+  for (auto day = days.rbegin(); day != days.rend(); ++day) {
     const CallTotals& t = day->totals;
     const std::uint64_t other =
         t.kind(SessionKind::Human) + t.kind(SessionKind::Voice) + t.kind(SessionKind::Other);
@@ -190,7 +168,7 @@ void history(Writer& w, const LogStats& log) {
            fitted(t.filesSent, 5) + " " + fitted(t.bytesReceived, 9, true) + " " +
            fitted(t.bytesSent, 9, true) + " " + fittedDuration(t.onlineSeconds, 8) + " ");
     // At least one block for a day with any bytes, so that only dead days stand empty.
-    const std::uint64_t bytes = dayBytes(t);
+    const std::uint64_t bytes = t.bytes();
     const std::size_t blocks =
         bytes == 0
             ? 0
@@ -201,11 +179,10 @@ void history(Writer& w, const LogStats& log) {
   }
 }
 
-void logRemotes(Writer& w, const LogStats& log) {
+void logRemotes(Writer& w, const std::vector<RemoteTotals>& ranked) {
   w.heading(column("Address", 17) + " " + column("System", 17) + " " + padLeft("Calls", 6) + " " +
             padLeft("Received", 9) + " " + padLeft("Sent", 9) + " " + padLeft("Lost", 4) + " " +
             column("Last", 8));
-  const std::vector<RemoteTotals> ranked = rankRemotes(log.days);
   if (ranked.empty()) w.line("No remote system called or was called.");
   for (std::size_t i = 0; i < std::min(ranked.size(), kRankedRemotes); ++i) {
     const RemoteTotals& r = ranked[i];
@@ -257,33 +234,33 @@ std::string fittedDuration(std::uint64_t seconds, std::size_t width) {
   return fitted(seconds / 86400, width - 1) + "d";
 }
 
-std::string statisticsText(const StatsSource& s, bool colored) {
+std::string statisticsText(const StatsReport& r, bool colored) {
   Writer w(colored);
-  const std::string date(s.shownDate);
-  w.title("Calls of " + column(date, 8) + ", " + filterText(s.filter));
-  totalsTable(w, {{column(date, 8), &s.shownDay->totals}});
+  const std::string& date = r.shownDay.date;
+  w.title("Calls of " + column(date, 8) + ", " + filterText(r.filter));
+  totalsTable(w, {{column(date, 8), &r.shownDay.totals}});
   w.line("");
   w.title("Remote systems of " + column(date, 8) + ", by bytes");
-  dayRemotes(w, *s.shownDay);
+  dayRemotes(w, r.shownDay);
   w.line("");
   w.title("The last 7 and 30 days up to " + column(date, 8) + " and the whole log, all lines");
-  periods(w, s);
+  periods(w, r);
   w.line("");
   w.title("History, a line a day, newest first, all lines");
-  history(w, *s.log);
+  history(w, r.history);
   w.line("");
   w.title("Remote systems of the whole log, by bytes, the first 20");
-  logRemotes(w, *s.log);
+  logRemotes(w, r.remotes);
   return w.take();
 }
 
-std::string statisticsCsv(const LogStats& log, bool* clamped) {
+std::string statisticsCsv(const StatsReport& report, bool* clamped) {
   constexpr auto kMost = std::uint64_t(std::numeric_limits<std::int64_t>::max());
   if (clamped) *clamped = false;
   std::string out =
       "date,incoming,outgoing,human,voice,other,carrier_lost,files_received,files_sent,"
       "bytes_received,bytes_sent,online_seconds,transfers,mean_cps\n";
-  for (const DayStats& day : log.days) {
+  for (const DayTotals& day : report.history) {
     const CallTotals& t = day.totals;
     out += csvField(isoDate(day.date));
     for (std::uint64_t n :

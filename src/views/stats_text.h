@@ -6,25 +6,18 @@
 #include <string>
 #include <string_view>
 
-#include "log/call_stats.h"
+#include "log/stats_report.h"
 
 namespace kdw {
 
-struct StatsSource {
-  std::string_view shownDate;  // the day of the first section
-  char filter = '0';           // the line filter of that section
-  const DayStats* shownDay;    // its figures, with the filter (never null)
-  const LogStats* log;         // every day counted, all lines
-};
-
-// The whole text, lines ending in a line feed, none wider than 78 cells; `colored` writes the
-// colours of the scheme as AttributeEscape pairs.
-std::string statisticsText(const StatsSource& source, bool colored);
+// The whole report as text, lines ending in a line feed, none wider than 78 cells; `colored`
+// writes the colours of the scheme as AttributeEscape pairs.
+std::string statisticsText(const StatsReport& report, bool colored);
 
 // One row a day, oldest first, after the header row. A figure above the largest signed 64-bit
 // number, which a reader of the file may take it for, is written as that number, and
 // `clamped` says so.
-std::string statisticsCsv(const LogStats& log, bool* clamped = nullptr);
+std::string statisticsCsv(const StatsReport& report, bool* clamped = nullptr);
 
 // `value` in at most `width` cells, right-aligned: all its digits where they fit, else in
 // binary units (K, M, G, T, P, E; "KiB" and on for bytes).

@@ -3,11 +3,12 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cstdio>
 #include <string>
+#include <utility>
 
 #include "log/call_stats.h"
+#include "log/stats_report.h"
 #include "screen/console.h"
 #include "views/color_scheme.h"
 #include "views/search_watch.h"
@@ -34,7 +35,7 @@ void StatsView::showStatistics(const char* date, char filter) {
     console().flush();
   };
   bool stopped = false;
-  const LogStats log = countLog(
+  LogStats log = countLog(
       0,
       [&](std::uint32_t counted, std::uint32_t days) {
         done = counted;
@@ -43,12 +44,10 @@ void StatsView::showStatistics(const char* date, char filter) {
       [&] { return stopped = watch.stopped(showProgress); });
   if (framed) close();
   if (stopped) return;
-  // With all lines the pass over the log has counted the shown day already, as countDate would.
-  const auto counted = std::find_if(log.days.begin(), log.days.end(),
-                                    [&](const DayStats& day) { return day.date == date; });
-  const DayStats shown =
-      filter == '0' && counted != log.days.end() ? *counted : countDate(date, filter);
-  std::string page = statisticsText({date, filter, &shown, &log}, true);
+  // The shown day is counted again through the filter, with its remote systems, which the pass
+  // over the whole log keeps only together.
+  const std::string page =
+      statisticsText(makeStatsReport(std::move(log), countDate(date, filter), filter), true);
   // The page is read from memory, no work file is written; an anonymous memory file, as the
   // pager reads through a descriptor.
   const int fd = memfd_create("kdw2-statistics", MFD_CLOEXEC);

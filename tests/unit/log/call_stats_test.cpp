@@ -132,14 +132,15 @@ TEST_F(CallStatsTest, LogCountsEveryDayAndGivesTheSessionTableBack) {
   ASSERT_EQ(last.days.size(), 1u);
   EXPECT_EQ(last.days[0].date, "03/02/99");
 
-  const std::vector<RemoteTotals> ranked = rankRemotes(log.days);
+  std::vector<RemoteTotals> ranked = log.remotes;
+  rankRemotes(ranked);
   ASSERT_EQ(ranked.size(), 2u);
   EXPECT_EQ(ranked[0].address, "2:5020/1");
   EXPECT_EQ(ranked[0].lastDate, "01/02/99");
 }
 
-TEST_F(CallStatsTest, ADateSplitIntoTwoRecordsIsCountedOnceAsTheListShowsIt) {
-  // A blank line inside a day starts a new record; the list shows the date's first one.
+TEST_F(CallStatsTest, ADayWithABlankLineIsCountedWholeAndOnce) {
+  // The calls after the blank line are the day's as much as those before it.
   const char* a = "01/02/99";
   openLog(line(a, "10:00:00", '1', "Event start") + line(a, "10:00:01", '1', "Human call") +
           "\r\n" + line(a, "11:00:00", '1', "Event") + line(a, "11:00:01", '2', "Connect VOICE") +
@@ -148,10 +149,11 @@ TEST_F(CallStatsTest, ADateSplitIntoTwoRecordsIsCountedOnceAsTheListShowsIt) {
   dayCount() = buildDayIndex();
   const LogStats log = countLog(0);
   std::vector<std::string> dates;
-  for (const DayStats& day : log.days) dates.push_back(day.date);
+  for (const DayTotals& day : log.days) dates.push_back(day.date);
   EXPECT_EQ(dates, (std::vector<std::string>{a, "02/02/99"}));
   ASSERT_FALSE(log.days.empty());
-  EXPECT_EQ(log.days[0].totals.sessions(), countDate(a, '0').totals.sessions());
+  EXPECT_EQ(log.days[0].totals.sessions(), 3u);
+  EXPECT_EQ(countDate(a, '0').totals.sessions(), 3u);
 }
 
 TEST_F(CallStatsTest, ConfiguredKeywordsApply) {

@@ -1,5 +1,6 @@
 // The loader and the call statistics against the plain line-by-line code: the same records and
 // the same totals, day by day and filter by filter, on random logs and with configured words.
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -69,7 +70,8 @@ class LoaderReferenceTest : public KdwTest {
     const LogStats all = countLog(0);
     // The statistics count only the days that name a calendar day.
     std::set<std::string> dates, counted;
-    std::vector<const DayStats*> ofRecord;
+    std::vector<const DayTotals*> ofRecord;
+    std::vector<RemoteTotals> perDay;  // the remote systems of each day counted, one after another
     std::vector<bool> firstRun;
     for (std::uint32_t d = 0; d < dayCount(); ++d) {
       const std::string date = dayTable()[d].date;
@@ -122,11 +124,33 @@ class LoaderReferenceTest : public KdwTest {
         if (filter == '0' && ofRecord[d]) {
           EXPECT_EQ(ofRecord[d]->date, dayTable()[d].date);
           EXPECT_EQ(totalsText(ofRecord[d]->totals), totalsText(day.totals));
-          EXPECT_EQ(remotesText(ofRecord[d]->remotes), remotesText(day.remotes));
+          perDay.insert(perDay.end(), day.remotes.begin(), day.remotes.end());
         }
       }
     }
+    // The pass keeps the remote systems of all days together: each the sum of its days.
+    EXPECT_EQ(remotesText(merged(perDay)), remotesText(merged(all.remotes)));
     closeLogStream();
+  }
+
+  // Remote systems summed by address, in the order of their addresses.
+  static std::vector<RemoteTotals> merged(const std::vector<RemoteTotals>& remotes) {
+    std::map<std::string, RemoteTotals> by;
+    for (const RemoteTotals& r : remotes) {
+      auto [at, added] = by.try_emplace(r.address, r);
+      if (added) continue;
+      RemoteTotals& m = at->second;
+      m.name = r.name;
+      m.lastDate = r.lastDate;
+      m.calls += r.calls;
+      m.bytesReceived += r.bytesReceived;
+      m.bytesSent += r.bytesSent;
+      m.onlineSeconds += r.onlineSeconds;
+      m.carrierLost += r.carrierLost;
+    }
+    std::vector<RemoteTotals> out;
+    for (auto& [address, r] : by) out.push_back(r);
+    return out;
   }
 };
 

@@ -146,10 +146,14 @@ TEST(StatsText, WidestValuesStayInside78Cells) {
   t.transfers = t.speedSum = t.speeds = t.bestSpeed = t.efficiencySum = t.efficiencies = most;
   RemoteTotals r{
       std::string(40, 'A'), std::string(40, 'N'), most, most, most, most, most, "31/12/99"};
-  DayStats day{"31/12/99", t, {r}};
-  LogStats log{0, {day, day}};
+  StatsReport report;
+  report.shownDay = DayStats{"31/12/99", t, {r}};
+  report.filter = '9';
+  report.week = report.month = report.counted = t;
+  report.history = {{"30/12/99", t}, {"31/12/99", t}};
+  report.remotes = {r, r};
   for (bool colored : {false, true}) {
-    const std::string text = statisticsText({"31/12/99", '9', &day, &log}, colored);
+    const std::string text = statisticsText(report, colored);
     std::size_t cells = 0, lines = 0;
     for (std::size_t i = 0; i < text.size(); ++i) {
       if (text[i] == kAttributeEscape) {
@@ -181,15 +185,15 @@ TEST(StatsText, WidestValuesStayInside78Cells) {
 }
 
 TEST(StatsText, CsvRowsOldestFirst) {
-  DayStats a{"01/02/99", {}, {}};
+  DayTotals a{"01/02/99", {}};
   a.totals.byKind = {2, 1, 1, 1, 1};
   a.totals.carrierLost = 1;
   a.totals.transfers = 3;
   a.totals.speedSum = 3500;
   a.totals.speeds = 3;
-  DayStats b{"x,y", {}, {}};
-  const LogStats log{0, {a, b}};
-  EXPECT_EQ(statisticsCsv(log),
+  StatsReport report;
+  report.history = {a, DayTotals{"x,y", {}}};
+  EXPECT_EQ(statisticsCsv(report),
             "date,incoming,outgoing,human,voice,other,carrier_lost,files_received,files_sent,"
             "bytes_received,bytes_sent,online_seconds,transfers,mean_cps\n"
             "1999-02-01,2,1,1,1,1,1,0,0,0,0,0,3,1166\n"
