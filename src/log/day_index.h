@@ -20,4 +20,8 @@ std::uint32_t refreshDayIndex();
 // As refreshDayIndex, without the two messages: the log taken in while it is followed.
 std::uint32_t refreshDayIndexQuietly();
 
+// 0 when the last pass read the log to its end; else the errno value of the read that ended it,
+// and the table holds only the days before that read.
+int lastPassError();
+
 }  // namespace kdw

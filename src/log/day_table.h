@@ -37,6 +37,7 @@ struct IndexEnd {
   DayRecord lastDay;        // the last day's record before that line, when inDay
   std::string head;         // the first and the last bytes that were read, by which a file
   std::string tail;         // rewritten since is told from one that only grew
+  int readError = 0;        // the errno of a read that ended the pass early, else 0
 };
 
 // The records of the days in file order and the terminator after them. It grows with the log;
