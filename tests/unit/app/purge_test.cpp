@@ -29,6 +29,7 @@
 #include "app/startup.h"
 #include "log/day_index.h"
 #include "log/log_stream.h"
+#include "support/failing_read.h"
 #include "support/fixture.h"
 #include "support/random_log.h"
 #include "support/reference_index.h"
@@ -157,6 +158,29 @@ TEST_F(PurgeTest, NoPurgeWhenNoDayIsToGo) {
     EXPECT_EQ(screen().output().find("Purging"), std::string::npos) << age;
     EXPECT_EQ(readFile("test.log"), log) << age;
     EXPECT_EQ(dayCount(), 10u);
+  }
+}
+
+TEST_F(PurgeTest, ALogNotReadWholeIsShownAndNeverPurged) {
+  // A read error inside the sixth date: the pass must not take it for the log's end.
+  const std::string log = datedLog(10, 400);
+  const off_t bad = off_t(log.find(date(6)) + 1000);
+  for (const int times : {1, 1000}) {
+    SCOPED_TRACE(std::to_string(times) + " failed read(s)");
+    KdwTest::TearDown();
+    KdwTest::SetUp();
+    const FailingRead failing(bad, times);
+    testing::internal::CaptureStderr();
+    const int status = start(log, "Purge 3\n");
+    const std::string errors = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(status, 0) << "the main screen was not reached";
+    EXPECT_EQ(errors, "kdw2: test.log: Input/output error\n");
+    EXPECT_EQ(screen().output(), "Opening \"test.log\"\n\rCreating index...Done \n\r");
+    EXPECT_EQ(readFile("test.log"), log);
+    // The days read before the error are there to be shown, and no more.
+    EXPECT_GT(dayCount(), 1u);
+    EXPECT_LT(dayCount(), 6u);
+    expectNoPurgeFiles();
   }
 }
 
