@@ -11,13 +11,15 @@ off_t gFrom = 0;
 int gLeft = 0;
 int gFailed = 0;
 
+// As a file with a bad place reads: the bytes before it, then an error.
 ssize_t readOrFail(int fd, void* bytes, std::size_t size, off_t at) {
-  if (gLeft > 0 && at + off_t(size) > gFrom) {
+  if (gLeft > 0 && at >= gFrom) {
     --gLeft;
     ++gFailed;
     errno = EIO;
     return -1;
   }
+  if (gLeft > 0 && at + off_t(size) > gFrom) size = std::size_t(gFrom - at);
   return pread(fd, bytes, size, at);
 }
 

@@ -1,5 +1,6 @@
-// A block read that fails with EIO from a given offset on, as a bad stretch of a
-// disk does, put in the line reader's place for as long as the object lives.
+// A block read that fails with EIO from a given offset on, as a file with a bad
+// stretch reads (the bytes before it come first, in a short read), put in the
+// line reader's place for as long as the object lives.
 #pragma once
 
 #include <sys/types.h>
@@ -10,7 +11,7 @@ namespace kdw::test {
 
 class FailingRead {
  public:
-  // Reads at or after `from` fail, `times` times in all (then they read again).
+  // Reads from `from` on fail, `times` times in all (then they read again).
   explicit FailingRead(off_t from, int times = 1 << 30);
   ~FailingRead();
   FailingRead(const FailingRead&) = delete;

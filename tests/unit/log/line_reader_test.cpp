@@ -224,12 +224,13 @@ TEST_F(LineReaderTest, AReadErrorEndsTheReadingUntilTheReaderIsPositionedAgain) 
   LineView line;
   FileOffset reached = 0;
   {
-    // One read fails, past the first block: what came before it is handed out, then nothing.
+    // One read fails, past the first block: every byte before it is handed out (the last
+    // line cut short there), then nothing.
     const FailingRead bad(5000, 1);
     while (reader.next(1024, line)) reached = line.offset + FileOffset(line.size);
     EXPECT_EQ(FailingRead::failed(), 1);
     EXPECT_EQ(reader.error(), EIO);
-    EXPECT_LT(reached, 5000);
+    EXPECT_EQ(reached, 5000);
     EXPECT_EQ(reached, reader.position());
     // The next read would succeed, but the reader does not read on past the error.
     EXPECT_FALSE(reader.next(1024, line));
