@@ -178,12 +178,12 @@ std::uint32_t indexLog(bool refresh, bool quiet = false) {
     reader.endAt(file.st_size);
     days = indexFrom(table, reader, from);
     // A pass that a read error ended is no place to go on from: the next one reads it all.
-    if (const int error = reader.error()) {
+    const int error = reader.error();
+    if (error != 0)
       table.indexEnd() = IndexEnd{};
-      table.indexEnd().readError = error;
-    } else {
+    else
       rememberFile(table.indexEnd(), fd, file);
-    }
+    table.indexEnd().readError = error;
     // The stream is left where the reading stopped, as a pass through it would leave it.
     fseeko(stream, reader.position(), SEEK_SET);
   } else {

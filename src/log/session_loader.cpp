@@ -210,6 +210,8 @@ const std::vector<TransferText>& DayScan::transfers() const { return state_->tra
 
 bool DayScan::longLines() const { return state_->longLines; }
 
+int DayScan::readError() const { return state_->reader.error(); }
+
 ScanPoint DayScan::point() const {
   return {state_->reader.position(), state_->lineNumber, state_->open};
 }
@@ -365,6 +367,7 @@ void loadSessions(SessionLoadState& state, const char* date, char filter) {
 
 void loadSessionsOfDay(SessionLoadState& state, std::uint32_t found, char filter) {
   state.loadedCount = 0;
+  state.readError = 0;
   const std::uint32_t days =
       std::min<std::uint32_t>(dayCount(), std::uint32_t(dayTable().size() - 1));
   if (found > days) found = days;
@@ -387,6 +390,7 @@ void loadSessionsOfDay(SessionLoadState& state, std::uint32_t found, char filter
     ++state.loadedCount;
   }
   table.endLoad(scan.record());
+  state.readError = scan.readError();
   // The stream is left where the reading stopped, as a load through it would leave it.
   fseeko(log, scan.point().position, SEEK_SET);
 }
