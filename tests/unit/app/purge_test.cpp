@@ -183,6 +183,31 @@ TEST_F(PurgeTest, ALogNotReadWholeIsShownAndNeverPurged) {
   }
 }
 
+TEST_F(PurgeTest, ACopyThatIsNotThePartTheIndexNamedIsNeverSwappedIn) {
+  // The log rewritten in place after it was indexed, the same file, as its index does not know.
+  const std::string log = datedLog(10, 5);
+  std::string otherDate = log;
+  for (std::size_t at = otherDate.find(date(8)); at != std::string::npos;
+       at = otherDate.find(date(8), at + 1))
+    otherDate.replace(at, 8, "18/01/26");
+  std::string longerLines = log;
+  for (std::size_t at = longerLines.find("Event"); at < log.find(date(5));
+       at = longerLines.find("Event", at + 7))
+    longerLines.replace(at, 5, "Events");
+  for (const std::string& rewritten : {otherDate, longerLines}) {
+    writeFile("test.log", log);
+    ASSERT_TRUE(openLogStream("test.log"));
+    dayCount() = buildDayIndex();
+    std::FILE* inPlace = std::fopen("test.log", "r+b");
+    ASSERT_NE(inPlace, nullptr);
+    std::fwrite(rewritten.data(), 1, rewritten.size(), inPlace);
+    std::fclose(inPlace);
+    expectNotPurged(purgeLog(3, "test.log"), rewritten,
+                    "the copy in plog.new is not the part of the log that was indexed");
+    expectNoPurgeFiles();
+  }
+}
+
 TEST_F(PurgeTest, BytesFromTheKeptStartAreCopiedUnchanged) {
   // Lines longer than the read limit are counted in pieces; the kept start must
   // be found with the same pieces, or it falls inside a line.
