@@ -9,14 +9,23 @@
 
 namespace kdw {
 
+namespace {
+
+void report(const std::string& path, const char* reason) {
+  const std::string line = "kdw2: " + printable(path) + ": " + reason + "\n";
+  std::fflush(stdout);
+  std::fputs(line.c_str(), stderr);
+}
+
+}  // namespace
+
 void reportOpenFailure(const std::string& path, int error) {
   struct stat st {};
   const bool special =
       ::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode);
-  const std::string line = "kdw2: " + printable(path) + ": " +
-                           (special ? "Not a regular file" : std::strerror(error)) + "\n";
-  std::fflush(stdout);
-  std::fputs(line.c_str(), stderr);
+  report(path, special ? "Not a regular file" : std::strerror(error));
 }
+
+void reportReadFailure(const std::string& path, int error) { report(path, std::strerror(error)); }
 
 }  // namespace kdw

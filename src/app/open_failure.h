@@ -1,4 +1,4 @@
-// The system's reason, on standard error, when a file of start-up cannot be opened.
+// The system's reason, on standard error, when a file of start-up cannot be opened or read.
 #pragma once
 
 #include <string>
@@ -9,5 +9,7 @@ namespace kdw {
 // made printable. `error` is the errno of the failed open; a pipe, socket or
 // device at the path is named as no regular file.
 void reportOpenFailure(const std::string& path, int error);
+// Prints "kdw2: <path>: <reason>" for a read of the open file that failed with `error`.
+void reportReadFailure(const std::string& path, int error);
 
 }  // namespace kdw

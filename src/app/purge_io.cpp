@@ -5,8 +5,10 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <thread>
+#include <utility>
 
 #include "app/held_signals.h"
 
@@ -77,6 +79,49 @@ int readAt(int fd, char* bytes, std::size_t size, off_t at, std::size_t* got) {
     *got = std::size_t(read);
     return 0;
   }
+}
+
+int openUnnamed() { return open(".", O_TMPFILE | O_RDWR | O_APPEND | O_CLOEXEC, 0600); }
+
+int nameUnnamed(int fd, const char* name) {
+  // The descriptor's entry in /proc names the file; linking it needs no privilege.
+  const std::string self = "/proc/self/fd/" + std::to_string(fd);
+  return linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name, AT_SYMLINK_FOLLOW) == 0 ? 0 : errno;
+}
+
+FileMark markOf(const struct stat& file) {
+  return {file.st_ino, file.st_size, std::int64_t(file.st_ctim.tv_sec),
+          std::int64_t(file.st_ctim.tv_nsec)};
+}
+
+bool sameMark(const FileMark& a, const FileMark& b) {
+  return a.inode == b.inode && a.size == b.size && a.changedSeconds == b.changedSeconds &&
+         a.changedNanoseconds == b.changedNanoseconds;
+}
+
+WriteLease::WriteLease(WriteLease&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+
+WriteLease& WriteLease::operator=(WriteLease&& other) noexcept {
+  if (this != &other) {
+    release();
+    fd_ = std::exchange(other.fd_, -1);
+  }
+  return *this;
+}
+
+bool WriteLease::take(int fd) {
+  release();
+  // A writer's open that breaks the lease sends a signal; SIGIO, the default one, would end
+  // the process, SIGURG is passed over unless someone asked for it.
+  if (fcntl(fd, F_SETSIG, SIGURG) != 0 || fcntl(fd, F_SETLEASE, F_WRLCK) != 0) return false;
+  fd_ = fd;
+  return true;
+}
+
+void WriteLease::release() {
+  if (fd_ < 0) return;
+  fcntl(fd_, F_SETLEASE, F_UNLCK);
+  fd_ = -1;
 }
 
 int syncDirectory(const std::string& name) {

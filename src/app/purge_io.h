@@ -7,6 +7,8 @@
 #include <cstddef>
 #include <string>
 
+#include "app/purge_journal.h"
+
 namespace kdw {
 
 // The old log while the purge runs, and the new one until it takes the log's name.
@@ -33,6 +35,37 @@ WaitEnd waitUntilFree(const struct stat& file, std::chrono::milliseconds limit,
 int writeAll(int fd, const char* bytes, std::size_t size);
 // 0, or the errno value of the failed read; `got` says how much was read (0 at the end).
 int readAt(int fd, char* bytes, std::size_t size, off_t at, std::size_t* got);
+
+// A file without a name in the current directory, open for reading and appending,
+// readable and writable by this process's user alone; it is gone when closed
+// unless it is named. -1 with errno set when it cannot be made.
+int openUnnamed();
+// Gives a file made by openUnnamed the name, which must not exist. 0, or an errno value.
+int nameUnnamed(int fd, const char* name);
+
+// The file as a journal record keeps it.
+FileMark markOf(const struct stat& file);
+bool sameMark(const FileMark& a, const FileMark& b);
+
+// A write lease on a file that only this process has open: while it is held,
+// another process's open of the file waits (up to the kernel's lease-break
+// time, 45 s unless set otherwise), so that no writer can write to it.
+class WriteLease {
+ public:
+  WriteLease() = default;
+  ~WriteLease() { release(); }
+  WriteLease(WriteLease&& other) noexcept;
+  WriteLease& operator=(WriteLease&& other) noexcept;
+
+  // False when the file is open elsewhere, or the kernel gives no lease on it
+  // (another user's file, a file system without leases): then nothing waits.
+  bool take(int fd);
+  void release();
+  bool held() const { return fd_ >= 0; }
+
+ private:
+  int fd_ = -1;
+};
 
 // Writes a directory's entries out to disk. 0, or an errno value.
 int syncDirectory(const std::string& name);

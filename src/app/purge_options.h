@@ -9,10 +9,11 @@ namespace kdw {
 // The points between the purge's changes to files. A purge cut short at any of
 // them is finished or undone by the next start-up.
 enum class PurgeStep {
-  JournalMade,     // plog.jnl exists, empty; nothing else has changed
-  NewLogCreated,   // plog.new exists, empty
+  JournalMade,     // plog.jnl names the log and a copy without a name; nothing else has changed
+  NewLogCreated,   // the copy is plog.new, empty
   Copying,         // part of the kept days is in plog.new
-  Copied,          // the kept days are in plog.new and on disk; the log may have grown since
+  Copied,          // the kept days are in plog.new and on disk; the log may have grown since,
+                   // and plog.new is not yet leased
   SwapRecorded,    // the journal names both files and the copy's length; no name changed yet
   Swapped,         // the log's name holds the new file, plog.new the old one
   OldRenamed,      // the old file is plog.tmp

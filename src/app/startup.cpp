@@ -90,7 +90,8 @@ int runStartup(int argc, char** argv) {
   console().message("Opening \"" + printable(name) + "\"\n\r");
   // Blanks before a configured name are passed over; an argument is taken as it stands.
   const std::string path = commandLine.logName ? name : withoutLeadingBlanks(name);
-  recoverInterruptedPurge(path.c_str());
+  // A file beside the log that the purge did not make keeps it from running.
+  const std::string inTheWay = recoverInterruptedPurge(path.c_str());
   // A signal during the recovery ends the process with the journal kept for the next start-up.
   checkTermination();
 
@@ -107,11 +108,20 @@ int runStartup(int argc, char** argv) {
     buildDayIndex();
     // A signal during the indexing ends the process before anything is purged or drawn.
     checkTermination();
+    // What was read is shown, but a log that was not read whole is never cut.
+    if (const int error = lastPassError()) {
+      reportReadFailure(path, error);
+      purgeRefused = true;
+    }
     if (dayCount() == 0) {
       reportNoDay(path);
       return leave(userCursor, 1);
     }
     if (purgeRefused || !purgeApplies(settings().purgeAge, dayTable())) break;
+    if (!inTheWay.empty()) {
+      refusePurge(settings().purgeAge, inTheWay);
+      break;
+    }
     if (purgeLog(settings().purgeAge, path.c_str()) == PurgeOutcome::NotPurged) purgeRefused = true;
     // A signal during the purge ends the process only now, with the purge finished or undone.
     checkTermination();

@@ -15,7 +15,7 @@
 namespace kdw {
 namespace {
 
-constexpr std::size_t kBlock = 64 * 1024;
+constexpr std::size_t kBlock = std::size_t(kMostAppended);
 // How far past the size it had, an append announced in the journal is looked
 // for: writers append a line or two in the moment between.
 constexpr off_t kLandingWindow = 1024 * 1024;
@@ -39,16 +39,20 @@ std::size_t wholeLines(const char* block, std::size_t size) {
 }  // namespace
 
 SwappedLog::SwappedLog(std::string logName, std::string sideName, PurgeSide logHolds, int oldFd,
-                       int newFd, PurgeJournal& journal, const PurgeOptions& options)
+                       int newFd, PurgeJournal& journal, const PurgeOptions& options,
+                       WriteLease newLease)
     : logName_(std::move(logName)),
       sideName_(std::move(sideName)),
       logHolds_(logHolds),
       oldFd_(oldFd),
       newFd_(newFd),
       journal_(journal),
-      options_(options) {}
+      options_(options),
+      newLease_(std::move(newLease)) {}
 
 SwappedLog::~SwappedLog() {
+  newLease_.release();
+  oldLease_.release();
   close(oldFd_);
   close(newFd_);
 }
@@ -124,10 +128,12 @@ std::string SwappedLog::finish() {
   if (fstat(oldFd_, &old) != 0) return errorText("cannot look at the old log", errno);
   switch (waitUntilFree(old, options_.waitAfterSwap, options_.pollStep)) {
     case WaitEnd::Free: break;
-    case WaitEnd::StillHeld: return "another process holds the log open";
+    case WaitEnd::StillHeld: oldHeld_ = true; return "another process holds the log open";
     case WaitEnd::Interrupted: return kInterruptedBySignal;
   }
   if (std::string why = takeInOld(); !why.empty()) return why;
+  // Every line of the old file is in: the writers' next lines come after them.
+  newLease_.release();
   if (fsync(newFd_) != 0) return errorText("cannot write the new log", errno);
   if (const int error = syncDirectory(directoryOf(logName_)))
     return errorText("cannot write the log's directory", error);
@@ -163,30 +169,58 @@ std::string SwappedLog::moveNewLines() {
   }
 }
 
+void SwappedLog::leaseOld() {
+  // A writer of a line holds the old file for a moment; one that keeps it open does not let go.
+  struct stat old;
+  if (oldHeld_ || fstat(oldFd_, &old) != 0 ||
+      waitUntilFree(old, options_.waitAfterSwap, options_.pollStep) != WaitEnd::Free)
+    return;
+  oldLease_.take(oldFd_);
+}
+
 std::string SwappedLog::undo() {
   if (logHolds_ == PurgeSide::New) {
-    if (const int error = DosExchange(sideName_.c_str(), logName_.c_str()))
+    // Writers that open the log once it is the old file again wait until the lines they wrote
+    // into the new one are back in it.
+    leaseOld();
+    if (const int error = DosExchange(sideName_.c_str(), logName_.c_str())) {
+      oldLease_.release();
       return errorText("cannot put the old log back", error) + ", it is in " + sideName_;
+    }
     logHolds_ = PurgeSide::Old;
     options_.reach(PurgeStep::SwappedBack);
+    // Those that waited on the new file write into it now, and are waited for below.
+    newLease_.release();
     std::this_thread::sleep_for(options_.swapSettle);
   }
   const std::string left = "lines written meanwhile are in " + sideName_;
   struct stat newFile;
   if (fstat(newFd_, &newFile) != 0 ||
-      waitUntilFree(newFile, options_.waitAfterSwap, options_.pollStep) != WaitEnd::Free)
+      waitUntilFree(newFile, options_.waitAfterSwap, options_.pollStep) != WaitEnd::Free ||
+      !moveNewLines().empty()) {
+    oldLease_.release();
     return left;
-  if (!moveNewLines().empty() || fsync(oldFd_) != 0 || !deleteSide().empty()) return left;
-  return {};
+  }
+  oldLease_.release();
+  if (fsync(oldFd_) != 0) return left;
+  return deleteSide();
 }
 
 std::string SwappedLog::deleteSide() {
-  if (const int error = journal_.done())
+  const int sideFd = logHolds_ == PurgeSide::New ? oldFd_ : newFd_;
+  struct stat side;
+  if (fstat(sideFd, &side) != 0) return errorText("cannot look at " + sideName_, errno);
+  // The file as it is now, which the next start-up deletes only when it is still so.
+  if (const int error = journal_.done(markOf(side)))
     return errorText(std::string("cannot write ") + PurgeJournal::kName, error);
   options_.reach(PurgeStep::DoneRecorded);
-  DosDelete(sideName_.c_str());
+  // What cannot be deleted stays with the journal, for the next start-up.
+  const char* const later = ", the next start-up deletes it";
+  if (const int error = DosDelete(sideName_.c_str()))
+    return errorText("cannot delete " + sideName_, error) + later;
   options_.reach(PurgeStep::OtherDeleted);
-  journal_.remove();
+  if (const int error = journal_.remove())
+    return errorText(std::string("cannot delete ") + PurgeJournal::kName, error) + later;
   return {};
 }
 

@@ -301,6 +301,7 @@ bool countScan(DayScan& scan, const std::vector<TransferLine>* lines, DayStats& 
     const ScannedSession session(s);
     countRemote(session, countSessionOf(session, own, day.totals), day.remotes, remotes);
   }
+  day.readError = scan.readError();
   return lines || !scan.longLines();
 }
 

@@ -58,6 +58,7 @@ struct DayStats {
   std::string date;  // the day's date text
   CallTotals totals;
   std::vector<RemoteTotals> remotes;  // in the order of their first call
+  int readError = 0;                  // the errno of a read that ended the count early, else 0
 };
 
 // A day's totals without its remote systems: what a pass over the whole log keeps of each day.

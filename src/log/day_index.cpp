@@ -166,6 +166,9 @@ void rememberFile(IndexEnd& end, int fd, const struct stat& file) {
   end.head = bytesAt(fd, 0, std::size_t(std::min<FileOffset>(end.size, kKnownBytes)));
   const FileOffset tailStart = std::max<FileOffset>(0, end.size - FileOffset(kKnownBytes));
   end.tail = bytesAt(fd, tailStart, std::size_t(end.size - tailStart));
+  // Bytes that could not be read tell the file from no other: the next refresh reads it all.
+  end.valid = end.head.size() == std::size_t(std::min<FileOffset>(end.size, kKnownBytes)) &&
+              end.tail.size() == std::size_t(end.size - tailStart);
 }
 
 // Whether the open file is the one indexed and has only grown since: the same file, no
@@ -190,7 +193,13 @@ std::uint32_t indexLog(bool refresh, bool quiet = false) {
     // The size now is where this pass ends, though the mailer may write on meanwhile.
     reader.endAt(file.st_size);
     days = indexFrom(table, reader, from);
-    rememberFile(table.indexEnd(), fd, file);
+    // A pass that a read error ended is no place to go on from: the next one reads it all.
+    const int error = reader.error();
+    if (error != 0)
+      table.indexEnd() = IndexEnd{};
+    else
+      rememberFile(table.indexEnd(), fd, file);
+    table.indexEnd().readError = error;
     // The stream is left where the reading stopped, as a pass through it would leave it.
     fseeko(stream, reader.position(), SEEK_SET);
   } else {
@@ -216,5 +225,7 @@ bool logOnlyGrewSinceIndexed() {
   return stream && fstat(fileno(stream), &file) == 0 &&
          onlyGrew(dayTable().indexEnd(), fileno(stream), file);
 }
+
+int lastPassError() { return dayTable().indexEnd().readError; }
 
 }  // namespace kdw

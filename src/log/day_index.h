@@ -23,4 +23,8 @@ std::uint32_t refreshDayIndexQuietly();
 // refresh reads only what it gained.
 bool logOnlyGrewSinceIndexed();
 
+// 0 when the last pass read the log to its end; else the errno value of the read that ended it,
+// and the table holds only the days before that read.
+int lastPassError();
+
 }  // namespace kdw

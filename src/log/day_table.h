@@ -58,6 +58,7 @@ struct IndexEnd {
   bool continues = false;   // the line before it had no line feed: that line's rest comes next
   std::string head;         // the first and the last bytes that were read, by which a file
   std::string tail;         // rewritten since is told from one that only grew
+  int readError = 0;        // the errno of a read that ended the pass early, else 0
 };
 
 // The records of the days in file order and the terminator after them. It grows with the log;

@@ -14,7 +14,23 @@ namespace {
 // A block holds at least a line of the longest size in use and the line feed after it.
 constexpr std::size_t kMinimumBlock = 4096;
 
+BlockRead blockRead = nullptr;
+
 }  // namespace
+
+BlockRead setBlockRead(BlockRead read) {
+  const BlockRead previous = blockRead;
+  blockRead = read;
+  return previous;
+}
+
+ssize_t readBlockAt(int fd, void* bytes, std::size_t size, off_t at) {
+  ssize_t got;
+  do {
+    got = blockRead ? blockRead(fd, bytes, size, at) : pread(fd, bytes, size, at);
+  } while (got < 0 && errno == EINTR);
+  return got;
+}
 
 LineReader::LineReader(int fd, std::size_t blockSize)
     : fd_(fd),
@@ -24,6 +40,7 @@ LineReader::LineReader(int fd, std::size_t blockSize)
 void LineReader::seek(FileOffset offset) {
   base_ = offset;
   begin_ = held_ = 0;
+  error_ = 0;
   feeds_.forget();
   nul_.forget();
 }
@@ -37,14 +54,12 @@ bool LineReader::fill() {
     feeds_.forget();
   }
   const FileOffset at = base_ + FileOffset(held_);
-  if (base_ < 0 || at >= stop_) return false;
+  if (error_ != 0 || base_ < 0 || at >= stop_) return false;
   const std::size_t room =
       std::size_t(std::min<FileOffset>(FileOffset(capacity_ - held_), stop_ - at));
   checkPass();
-  ssize_t got;
-  do {
-    got = pread(fd_, block_.get() + held_, room, off_t(at));
-  } while (got < 0 && errno == EINTR);
+  const ssize_t got = readBlockAt(fd_, block_.get() + held_, room, off_t(at));
+  if (got < 0) error_ = errno != 0 ? errno : EIO;
   if (got <= 0) return false;
   held_ += std::size_t(got);
   return true;

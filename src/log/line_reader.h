@@ -13,7 +13,8 @@
 // It reads with pread() in large blocks into one buffer of its own, and finds the line ends
 // with memchr; it never moves the descriptor's own offset, so a stdio stream on the same
 // descriptor (the log stream) keeps working beside it. A read error ends the reading as the
-// end of the file does.
+// end of the file does, and the reader says so (error()) until it is positioned again: a pass
+// that took the error for the end would index, copy or show a log cut short as if it were whole.
 //
 // Each user positions it before reading (seek), as the readers of the log stream do. The
 // sizes the readers use, each as an fgets of that size:
@@ -32,6 +33,8 @@
 // next() hands out the line without a copy, as a view into the block; the indexer uses it.
 #pragma once
 
+#include <sys/types.h>
+
 #include <algorithm>
 #include <cstddef>
 #include <limits>
@@ -43,6 +46,13 @@
 #include "log/next_byte.h"
 
 namespace kdw {
+
+// The read of one block. A test puts another in its place, one that fails where it wants;
+// returns the one it replaces (pread when none was set).
+using BlockRead = ssize_t (*)(int fd, void* bytes, std::size_t size, off_t at);
+BlockRead setBlockRead(BlockRead read);
+// Reads through the block read in use, as pread does; EINTR is tried again.
+ssize_t readBlockAt(int fd, void* bytes, std::size_t size, off_t at);
 
 class LineReader {
  public:
@@ -56,8 +66,12 @@ class LineReader {
   explicit LineReader(int fd, std::size_t blockSize = kBlockSize);
 
   // Positions the reader: the next line starts at `offset`. Drops what was held, as fseek
-  // drops a stream's buffer, so bytes written since are read as the file now holds them.
+  // drops a stream's buffer, so bytes written since are read as the file now holds them, and
+  // forgets a read error.
   void seek(FileOffset offset);
+  // 0, or the errno value of the read that ended the reading: nothing more is read until the
+  // next seek, and the last line handed out may be one that the error cut short.
+  int error() const { return error_; }
   // Just after the last line handed out (or where the reader was positioned).
   FileOffset position() const { return base_ + FileOffset(begin_); }
 
@@ -84,6 +98,7 @@ class LineReader {
   std::size_t begin_ = 0;  // the held bytes not yet handed out: [begin_, held_)
   std::size_t held_ = 0;
   FileOffset stop_ = std::numeric_limits<FileOffset>::max();  // nothing at or after it is read
+  int error_ = 0;
   LineFeeds feeds_;
   NextByte nul_{'\0'};
 };

@@ -433,6 +433,8 @@ const std::vector<TransferText>& DayScan::transfers() const { return state_->tra
 
 bool DayScan::longLines() const { return state_->longLines; }
 
+int DayScan::readError() const { return state_->reader.error(); }
+
 ScanPoint DayScan::point() const {
   return {state_->reader.position(), state_->run, state_->lineNumber, state_->open};
 }
@@ -469,6 +471,7 @@ void loadSessions(SessionLoadState& state, const char* date, char filter) {
 
 void loadSessionsOfDay(SessionLoadState& state, std::uint32_t index, char filter) {
   state.loadedCount = 0;
+  state.readError = 0;
   const DayTable& days = dayTable();
   // The count is never above the table's last record, but a stray value must not make the
   // load read past it.
@@ -495,6 +498,7 @@ void loadSessionsOfDay(SessionLoadState& state, std::uint32_t index, char filter
     ++state.loadedCount;
   }
   table.endLoad(scan.record());
+  state.readError = scan.readError();
   // The stream is left where the reading stopped, as a load through it would leave it.
   fseeko(log, scan.point().position, SEEK_SET);
 }

@@ -213,6 +213,7 @@ struct SessionLoadState {
   std::int32_t loadedCount = 0;  // complete records of the loaded day
   std::uint16_t dayIndex = 0;    // the day's first record in the DayTable, or dayCount when none
   DaySpan day;                   // every line of the loaded day
+  int readError = 0;             // the errno of a read that ended the load early, else 0
 };
 
 // '0' for all lines, or '1' to '9' for the one modem line whose log lines carry that digit at
@@ -263,6 +264,8 @@ class DayScan {
   // Reads on to the next completed session: true with it in record(); false at the day's end,
   // with the current record in record().
   bool next();
+  // 0, or the errno value of the read that ended the scan before the day's end.
+  int readError() const;
   const SessionFields& record() const;
   ScanPoint point() const;
   // The RE and SE lines read after the opening line of the session next() completed, up to

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "screen/console.h"
@@ -41,9 +42,11 @@ void Pager::view(FileOffset home, std::FILE* viewed) {
   text.seek(homeOffset);
   backLines(kHomeLinesAbove);
   paint();
+  markReadError();
 
   for (;;) {
     const int key = readKey();
+    readError_.clear();
     clearSearchMarks();
     if (key == kKeyEnter || key == kKeyEsc) {
       close();
@@ -57,7 +60,15 @@ void Pager::view(FileOffset home, std::FILE* viewed) {
       otherKey(key);
     paint();
     markSearch();
+    markReadError();
   }
+}
+
+void Pager::markReadError() {
+  const int error = text.takeError();
+  if (error == 0) return;
+  const std::string note = std::string("Read error: ") + std::strerror(error);
+  readError_.show(y2, x1 + 1, int(note.size()), note);
 }
 
 void Pager::cursorBlockKey(int code) {
@@ -104,6 +115,11 @@ void Pager::backLines(std::uint16_t count) {
     block.resize(std::size_t(p - low + 1));
     // Bytes past the end (the walk begins at the end, or the text shrank) are no line feeds.
     const std::size_t got = text.readBlock(low, block.data(), block.size());
+    // Bytes that cannot be read are not walked over: the view stays where it is.
+    if (text.failed()) {
+      if (lastLineFeed < 0) return;
+      break;
+    }
     FileOffset top = std::min<FileOffset>(p, low + FileOffset(got) - 1);
     p = low - 1;
     while (top >= low) {

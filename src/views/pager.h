@@ -64,7 +64,10 @@ class Pager : public ScreenWindow {
   void markSearch();
   // At the next key: the marks go.
   void clearSearchMarks();
+  // After a paint: a read that failed is named on the bottom frame row until the next key.
+  void markReadError();
   PagerSearch search_;
+  RowNote readError_;
 };
 
 }  // namespace kdw

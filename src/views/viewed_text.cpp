@@ -47,7 +47,11 @@ FileOffset ViewedText::seekEnd() {
 bool ViewedText::readLine(char* line, int size) {
   const FileOffset from = position();
   if (reader_->position() != from) reader_->seek(from);
-  if (size < 2 || !reader_->read(line, std::size_t(size))) return false;
+  if (size < 2) return false;
+  if (!reader_->read(line, std::size_t(size))) {
+    if (reader_->error() != 0) error_ = reader_->error();
+    return false;
+  }
   at_ = reader_->position();
   return true;
 }
@@ -55,8 +59,9 @@ bool ViewedText::readLine(char* line, int size) {
 std::size_t ViewedText::readBlock(FileOffset offset, char* block, std::size_t size) {
   std::size_t got = 0;
   while (got < size && offset >= 0) {
-    const ssize_t n = pread(fileno(stream_), block + got, size - got, off_t(offset) + off_t(got));
-    if (n < 0 && errno == EINTR) continue;
+    const ssize_t n =
+        readBlockAt(fileno(stream_), block + got, size - got, off_t(offset) + off_t(got));
+    if (n < 0) error_ = errno;
     if (n <= 0) break;
     got += std::size_t(n);
   }

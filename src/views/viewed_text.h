@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdio>
 #include <memory>
+#include <utility>
 
 #include "log/line_reader.h"
 #include "log/log_stream.h"
@@ -29,6 +30,10 @@ class ViewedText {
   bool readLine(char* line, int size);
   // Up to `size` bytes from `offset`, fewer at the end; the position does not move.
   std::size_t readBlock(FileOffset offset, char* block, std::size_t size);
+  // 0, or the errno value of a read since the last call that failed: what was read before it
+  // is what is shown.
+  int takeError() { return std::exchange(error_, 0); }
+  bool failed() const { return error_ != 0; }
 
  private:
   std::FILE* stream_ = nullptr;
@@ -36,6 +41,7 @@ class ViewedText {
   int readerFd_ = -1;
   FileOffset at_ = 0;        // the text's position
   FileOffset streamAt_ = 0;  // the stream's position when this last set or saw it
+  int error_ = 0;
 };
 
 }  // namespace kdw

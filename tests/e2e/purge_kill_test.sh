@@ -49,7 +49,7 @@ killed_purge "before the swap" "Interrupted purge undone" \
 killed_purge "just after the swap" "Interrupted purge finished" \
   -e trace=renameat2 -e inject=renameat2:signal=SIGKILL:when=2
 killed_purge "before the new log is written out" "Interrupted purge finished" \
-  -e trace=fsync -e inject=fsync:signal=SIGKILL:when=2
+  -e trace=fsync -e inject=fsync:signal=SIGKILL:when=3
 killed_purge "before the old log is deleted" "Interrupted purge finished" \
   -e trace=unlink -e inject=unlink:signal=SIGKILL:when=1
 killed_purge "before the journal is deleted" "Interrupted purge finished" \

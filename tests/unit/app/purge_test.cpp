@@ -12,19 +12,25 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <memory>
 #include <optional>
+#include <random>
 #include <set>
 #include <string>
 #include <thread>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include "app/startup.h"
 #include "log/day_index.h"
 #include "log/log_stream.h"
+#include "support/failing_read.h"
 #include "support/fixture.h"
 #include "support/random_log.h"
 #include "support/reference_index.h"
@@ -166,6 +172,64 @@ TEST_F(PurgeTest, NoPurgeWhenNoDayIsToGo) {
     EXPECT_EQ(screen().output().find("Purging"), std::string::npos) << age;
     EXPECT_EQ(readFile("test.log"), log) << age;
     EXPECT_EQ(dayCount(), 10u);
+  }
+}
+
+TEST_F(PurgeTest, ALogNotReadWholeIsShownAndNeverPurged) {
+  // A read error inside the sixth date: the pass must not take it for the log's end.
+  const std::string log = datedLog(10, 400);
+  const off_t bad = off_t(log.find(date(6)) + 1000);
+  for (const int times : {1, 1000}) {
+    SCOPED_TRACE(std::to_string(times) + " failed read(s)");
+    KdwTest::TearDown();
+    KdwTest::SetUp();
+    const FailingRead failing(bad, times);
+    testing::internal::CaptureStderr();
+    const int status = start(log, "Purge 3\n");
+    const std::string errors = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(status, 0) << "the main screen was not reached";
+    EXPECT_EQ(errors, "kdw2: test.log: Input/output error\n");
+    EXPECT_EQ(screen().output(), "Opening \"test.log\"\n\rCreating index...Done \n\r");
+    EXPECT_EQ(readFile("test.log"), log);
+    // The days read before the error are there to be shown, and no more.
+    EXPECT_EQ(dayCount(), 6u);
+    expectNoPurgeFiles();
+  }
+}
+
+TEST_F(PurgeTest, ACopyThatIsNotThePartTheIndexNamedIsNeverSwappedIn) {
+  // The log rewritten in place after it was indexed, the same file, as its index does not know.
+  const std::string log = datedLog(10, 5);
+  std::string otherDate = log;
+  for (std::size_t at = otherDate.find(date(8)); at != std::string::npos;
+       at = otherDate.find(date(8), at + 1))
+    otherDate.replace(at, 8, "18/01/26");
+  std::string longerLines = log;
+  for (std::size_t at = longerLines.find("Event"); at < log.find(date(5));
+       at = longerLines.find("Event", at + 7))
+    longerLines.replace(at, 5, "Events");
+  for (const std::string& rewritten : {otherDate, longerLines}) {
+    writeFile("test.log", log);
+    ASSERT_TRUE(openLogStream("test.log"));
+    dayCount() = buildDayIndex();
+    // Rewritten once the purge has looked at the log and begun, before it copies.
+    PurgeOptions options;
+    options.atStep = [&](PurgeStep step) {
+      if (step != PurgeStep::JournalMade) return;
+      std::FILE* inPlace = std::fopen("test.log", "r+b");
+      ASSERT_NE(inPlace, nullptr);
+      std::fwrite(rewritten.data(), 1, rewritten.size(), inPlace);
+      std::fclose(inPlace);
+    };
+    expectNotPurged(purgeLog(3, "test.log", options), rewritten,
+                    "the copy in plog.new is not the part of the log that was indexed");
+    expectNoPurgeFiles();
+    // Rewritten before, it is refused before anything is made.
+    writeFile("test.log", log);
+    ASSERT_TRUE(openLogStream("test.log"));
+    dayCount() = buildDayIndex();
+    writeFile("test.log", rewritten);
+    expectNotPurged(purgeLog(3, "test.log"), rewritten, "the log changed after it was indexed");
   }
 }
 
@@ -389,7 +453,13 @@ TEST_F(PurgeTest, AnotherProcessHoldingTheLogOpenIsWaitedForAWhile) {
 TEST_F(PurgeTest, AFailedWriteLeavesTheLogAsItWas) {
   const std::string log = datedLog(10, 400);
   const std::size_t kept = log.size() - log.find(date(8));
-  for (const rlim_t limit : {rlim_t(0), rlim_t(100), rlim_t(kept - 1)}) {
+  // Too small for the journal's first record, or for the copy.
+  const std::pair<rlim_t, const char*> cases[] = {
+      {0, "cannot create plog.jnl: File too large"},
+      {100, "cannot create plog.jnl: File too large"},
+      {kept - 1, "cannot write plog.new: File too large"},
+  };
+  for (const auto& [limit, why] : cases) {
     rlimit previous;
     ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &previous), 0);
     writeFile("test.log", log);
@@ -401,7 +471,7 @@ TEST_F(PurgeTest, AFailedWriteLeavesTheLogAsItWas) {
     const PurgeOutcome outcome = purgeLog(3, "test.log");
     setrlimit(RLIMIT_FSIZE, &previous);
 
-    expectNotPurged(outcome, log, "cannot write plog.new: File too large");
+    expectNotPurged(outcome, log, why);
     expectNoPurgeFiles();
     struct sigaction fileSize;
     sigaction(SIGXFSZ, nullptr, &fileSize);
@@ -871,54 +941,312 @@ TEST_F(PurgeTest, StartUpRecoversBeforeItOpensTheLog) {
   }
 }
 
-TEST_F(PurgeTest, FilesThePurgeDidNotWriteAreLeftAloneAtStartUp) {
-  const std::string log = datedLog(10, 5);
-  struct Case {
-    std::map<std::string, std::string> files;
-    std::string why;
-  };
-  const std::vector<Case> cases = {
-      {{{"plog.tmp", "left by someone\n"}}, "plog.tmp already exists"},
-      {{{"plog.jnl", "not a journal\n"}, {"plog.tmp", "left by someone\n"}},
-       "plog.tmp already exists"},
-      {{{"plog.jnl", std::string(64, '\0')}, {"plog.new", "left by someone\n"}},
-       "plog.new already exists"},
-  };
-  for (const Case& c : cases) {
-    for (const auto& [name, bytes] : c.files) writeFile(name, bytes);
-    const std::size_t shown = screen().output().size();
-    EXPECT_EQ(start(log, "Purge 3\n"), 0);
-    EXPECT_EQ(screen().output().substr(shown),
-              "Opening \"test.log\"\n\rCreating index...Done \n\rPurging 7 day(s)... "
-              "Log not purged: " +
-                  c.why + "\n\rCreating index...Done \n\r");
-    EXPECT_EQ(readFile("test.log"), log);
-    for (const auto& [name, bytes] : c.files) {
-      EXPECT_EQ(readFile(name), bytes) << name;
-      std::remove(name.c_str());
-    }
+// The hostile files: what anyone who can write the current directory may put
+// beside the log, under the purge's names, or make of the files a purge that was
+// cut short left there.
+
+// Every file below the scratch directory but the log, as lstat sees it and with
+// a digest of its bytes: what a start must leave exactly as it is.
+std::map<std::string, std::string> filesBesideTheLog() {
+  std::map<std::string, std::string> files;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(".")) {
+    const std::string name = entry.path().lexically_normal().string();
+    if (name == "test.log") continue;
+    struct stat file;
+    if (lstat(name.c_str(), &file) != 0) continue;
+    std::string seen = std::to_string(file.st_mode) + " " + std::to_string(file.st_ino) + " " +
+                       std::to_string(file.st_nlink) + " " + std::to_string(file.st_uid) + " " +
+                       std::to_string(file.st_size) + "\n";
+    // A digest, so that a failure does not print 50 MB.
+    if (S_ISREG(file.st_mode)) seen += std::to_string(std::hash<std::string>{}(fileContents(name)));
+    if (S_ISLNK(file.st_mode)) seen += std::filesystem::read_symlink(name).string();
+    files[name] = seen;
   }
+  return files;
 }
 
-TEST_F(PurgeTest, AJournalOfAnotherLogIsNotActedOn) {
-  // The journal names the files it swaps; a log made anew since is neither.
+// The journal's records as a forger who read the source writes them.
+struct ForgedRecord {
+  std::uint32_t type;  // 1 copying, 2 swapping, 3 appending, 4 appended, 5 done
+  std::vector<std::int64_t> values;
+};
+
+std::string forgedJournal(const std::vector<ForgedRecord>& records) {
+  std::string journal;
+  for (const ForgedRecord& r : records) {
+    unsigned char bytes[128] = {};
+    const std::uint32_t magic = 0x324A444B;
+    std::memcpy(bytes, &magic, 4);
+    std::memcpy(bytes + 4, &r.type, 4);
+    for (std::size_t i = 0; i < r.values.size() && i < 14; ++i)
+      std::memcpy(bytes + 8 + 8 * i, &r.values[i], 8);
+    std::uint32_t hash = 2166136261u;
+    for (const unsigned char byte : bytes) hash = (hash ^ byte) * 16777619u;
+    std::memcpy(bytes + 120, &hash, 4);
+    journal.append(reinterpret_cast<const char*>(bytes), sizeof bytes);
+  }
+  return journal;
+}
+
+std::int64_t inodeOf(const char* name) {
+  struct stat file {};
+  lstat(name, &file);
+  return std::int64_t(file.st_ino);
+}
+
+std::int64_t deviceOf(const char* name) {
+  struct stat file {};
+  lstat(name, &file);
+  return std::int64_t(file.st_dev);
+}
+
+// What a start-up in a child process did, under an address-space limit of 64 MiB
+// beyond what the process held when it began.
+struct ChildStart {
+  bool ended = false;  // within the time allowed
+  int status = -1;
+  std::string output;
+};
+
+ChildStart startInAChild(const std::function<int(std::string& output)>& start) {
+  int out[2];
+  if (pipe(out) != 0) return {};
+  const pid_t child = fork();
+  if (child == 0) {
+    close(out[0]);
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    rlim_t size = 0;
+    while (std::getline(status, line))
+      if (line.rfind("VmSize:", 0) == 0) size = rlim_t(std::stoull(line.substr(7))) * 1024;
+    const rlimit limit{size + (64u << 20), size + (64u << 20)};
+    if (size == 0 || setrlimit(RLIMIT_AS, &limit) != 0) _exit(90);
+    std::string shown;
+    const int result = start(shown);
+    if (write(out[1], shown.data(), shown.size()) != ssize_t(shown.size())) _exit(91);
+    _exit(result);
+  }
+  close(out[1]);
+  ChildStart started;
+  // Generous: a start takes a few milliseconds; one that reads or allocates what a hostile
+  // file says runs for seconds, or into the limit.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  char block[4096];
+  for (;;) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    pollfd wait{out[0], POLLIN, 0};
+    if (left.count() <= 0 || poll(&wait, 1, int(left.count())) != 1) break;
+    const ssize_t n = read(out[0], block, sizeof block);
+    if (n <= 0) {
+      started.ended = true;
+      break;
+    }
+    started.output.append(block, std::size_t(n));
+  }
+  close(out[0]);
+  if (!started.ended) kill(child, SIGKILL);
+  int status = 0;
+  waitpid(child, &status, 0);
+  started.status = status;
+  return started;
+}
+
+struct HostileCase {
+  const char* what;
+  std::function<void()> make;  // puts the files beside test.log, which holds the log
+  bool purged;                 // the log holds the kept days when the start begins
+  std::string why;             // the purge's refusal says so
+  bool asRoot = false;         // gives a file to another user
+};
+
+TEST_F(PurgeTest, FilesThePurgeDidNotMakeAreNeverActedOn) {
   const std::string log = datedLog(10, 5);
-  writeFile("test.log", log);
-  PurgeOptions options;
-  options.atStep = killAt(PurgeStep::SwapRecorded, {});
-  ASSERT_TRUE(WIFSIGNALED(purgeInAChild(options)));
-  const std::string copy = readFile("plog.new");
-  // Moved, not deleted: the new file must not get the old one's inode number.
-  ASSERT_EQ(std::rename("test.log", "moved.log"), 0);
-  writeFile("test.log", log);
-  recoverInterruptedPurge("test.log");
-  EXPECT_EQ(
-      screen().output(),
-      "Interrupted purge not recovered: the log is neither file of the purge in plog.jnl\n\r");
-  EXPECT_EQ(readFile("test.log"), log);
-  EXPECT_EQ(readFile("moved.log"), log);
-  EXPECT_EQ(readFile("plog.new"), copy);
-  EXPECT_TRUE(exists("plog.jnl"));
+  const std::string kept = log.substr(log.find(date(8)));
+  const off_t keptStart = off_t(log.find(date(8)));
+  // A purge killed at `step` leaves its files; `then` makes something else of them.
+  const auto killedAt = [this, log](PurgeStep step, std::function<void()> then) {
+    return [this, log, step, then] {
+      writeFile("test.log", log);
+      PurgeOptions options;
+      options.atStep = killAt(step, {});
+      ASSERT_TRUE(WIFSIGNALED(purgeInAChild(options)));
+      ASSERT_EQ(mkdir("elsewhere", 0755), 0);
+      then();
+    };
+  };
+  const auto movedAway = [](const char* name) {
+    ASSERT_EQ(std::rename(name, (std::string("elsewhere/") + name).c_str()), 0);
+  };
+  // The three ways to put a file of the purge's out of its reach, for each of its names.
+  const auto hardLink = [](const char* name) {
+    return [name] { ASSERT_EQ(link(name, "elsewhere/link"), 0); };
+  };
+  const auto symbolicLink = [movedAway](const char* name) {
+    return [name, movedAway] {
+      movedAway(name);
+      ASSERT_EQ(symlink((std::string("elsewhere/") + name).c_str(), name), 0);
+    };
+  };
+  const auto fifo = [movedAway](const char* name) {
+    return [name, movedAway] {
+      movedAway(name);
+      ASSERT_EQ(mkfifo(name, 0600), 0);
+    };
+  };
+  const auto directory = [movedAway](const char* name) {
+    return [name, movedAway] {
+      movedAway(name);
+      ASSERT_EQ(mkdir(name, 0755), 0);
+    };
+  };
+  const auto anotherUser = [](const char* name) {
+    return [name] { ASSERT_EQ(lchown(name, 65534, 65534), 0); };
+  };
+  // A user's own file, and a journal a forger made beside it that names it.
+  const auto forged = [this, log](const std::string& userFile,
+                                  std::function<std::vector<ForgedRecord>()> records) {
+    return [this, log, userFile, records] {
+      writeFile("test.log", log);
+      writeFile("plog.tmp", userFile);
+      writeFile("plog.jnl", forgedJournal(records()));
+    };
+  };
+  const auto copying = [keptStart](std::int64_t newInode) {
+    return ForgedRecord{
+        1,
+        {deviceOf("test.log"), inodeOf("test.log"), newInode, keptStart, std::int64_t(getuid())}};
+  };
+  const std::string notes = "my own notes, not a log\n";
+  const off_t swappedAt = keptStart + off_t(notes.size());
+
+  using S = PurgeStep;
+  const std::vector<HostileCase> cases = {
+      // The journal.
+      {"an empty journal beside a user's plog.new",
+       [this, log] {
+         writeFile("test.log", log);
+         writeFile("plog.jnl", "");
+         writeFile("plog.new", "a user's own file\n");
+       },
+       false, "plog.jnl is in the way: it is empty"},
+      {"a journal torn in its second record",
+       killedAt(S::SwapRecorded, [] { ASSERT_EQ(truncate("plog.jnl", 200), 0); }), false,
+       "plog.jnl is in the way: its last record is cut short"},
+      {"50 MB of random bytes as the journal",
+       [this, log] {
+         writeFile("test.log", log);
+         std::mt19937_64 random(20);
+         std::string bytes(50u << 20, '\0');
+         for (std::size_t i = 0; i + 8 <= bytes.size(); i += 8) {
+           const std::uint64_t word = random();
+           std::memcpy(&bytes[i], &word, 8);
+         }
+         writeFile("plog.jnl", bytes);
+       },
+       false, "plog.jnl is in the way: it holds records that are not the purge's"},
+      {"a forged journal that would append a user's file to the log",
+       forged(notes,
+              [&] {
+                return std::vector{copying(inodeOf("plog.tmp")), ForgedRecord{2, {swappedAt}}};
+              }),
+       false, "plog.tmp is in the way: it is no copy of the log where the purge copied it"},
+      {"a forged journal that would delete a copy of the log's kept days",
+       forged(kept,
+              [&] {
+                struct stat copy {};
+                lstat("plog.tmp", &copy);
+                return std::vector{
+                    copying(std::int64_t(copy.st_ino)), ForgedRecord{2, {off_t(log.size())}},
+                    ForgedRecord{
+                        5, {std::int64_t(copy.st_ino), copy.st_size, copy.st_ctim.tv_sec - 1, 0}}};
+              }),
+       false, "plog.tmp is in the way: it changed after the purge was done with it"},
+      {"a pending append larger than any file",
+       forged(kept,
+              [&] {
+                return std::vector{copying(inodeOf("plog.tmp")),
+                                   ForgedRecord{2, {off_t(log.size())}},
+                                   ForgedRecord{3, {1, off_t(kept.size()), 0, 8ll << 30}}};
+              }),
+       false, "plog.jnl is in the way: it holds records that are not the purge's"},
+      {"a pending append beyond the end of the files",
+       forged(kept,
+              [&] {
+                return std::vector{copying(inodeOf("plog.tmp")),
+                                   ForgedRecord{2, {off_t(log.size())}},
+                                   ForgedRecord{3, {1, 0, 1ll << 40, (1ll << 40) + 100}}};
+              }),
+       false, "plog.jnl is in the way: its sizes do not fit the files"},
+      {"a journal of a log that was moved away",
+       killedAt(S::SwapRecorded,
+                [this, log] {
+                  ASSERT_EQ(std::rename("test.log", "elsewhere/moved.log"), 0);
+                  writeFile("test.log", log);
+                }),
+       false, "plog.jnl is in the way: it names another log"},
+      {"the journal as a hard link", killedAt(S::SwapRecorded, hardLink("plog.jnl")), false,
+       "plog.jnl is in the way: it has another hard link"},
+      {"the journal as a symbolic link", killedAt(S::SwapRecorded, symbolicLink("plog.jnl")), false,
+       "plog.jnl is in the way: it is a symbolic link"},
+      {"a pipe as the journal", killedAt(S::SwapRecorded, fifo("plog.jnl")), false,
+       "plog.jnl is in the way: it is no regular file"},
+      {"a directory as the journal", killedAt(S::SwapRecorded, directory("plog.jnl")), false,
+       "plog.jnl is in the way: it is no regular file"},
+      {"the journal given to another user", killedAt(S::SwapRecorded, anotherUser("plog.jnl")),
+       false, "plog.jnl is in the way: it belongs to another user than the log", true},
+      // The copy, while the purge was copying: the recovery would delete it.
+      {"plog.new as a hard link", killedAt(S::Copying, hardLink("plog.new")), false,
+       "plog.new is in the way: it has another hard link"},
+      {"plog.new as a symbolic link", killedAt(S::Copying, symbolicLink("plog.new")), false,
+       "plog.new is in the way: it is a symbolic link"},
+      {"a pipe as plog.new", killedAt(S::Copying, fifo("plog.new")), false,
+       "plog.new is in the way: it is no regular file"},
+      {"a directory as plog.new", killedAt(S::Copying, directory("plog.new")), false,
+       "plog.new is in the way: it is no regular file"},
+      {"plog.new given to another user", killedAt(S::Copying, anotherUser("plog.new")), false,
+       "plog.new is in the way: it belongs to another user than the log", true},
+      // The old log after the swap: the recovery would append its rest to the log and delete it.
+      {"plog.tmp as a hard link", killedAt(S::OldRenamed, hardLink("plog.tmp")), true,
+       "plog.tmp is in the way: it has another hard link"},
+      {"plog.tmp as a symbolic link", killedAt(S::OldRenamed, symbolicLink("plog.tmp")), true,
+       "plog.tmp is in the way: it is a symbolic link"},
+      {"a pipe as plog.tmp", killedAt(S::OldRenamed, fifo("plog.tmp")), true,
+       "plog.tmp is in the way: it is no regular file"},
+      {"a directory as plog.tmp", killedAt(S::OldRenamed, directory("plog.tmp")), true,
+       "plog.tmp is in the way: it is no regular file"},
+      {"plog.tmp given to another user", killedAt(S::OldRenamed, anotherUser("plog.tmp")), true,
+       "plog.tmp is in the way: it belongs to another user than the log", true},
+  };
+  for (const HostileCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.asRoot && geteuid() != 0) {
+      std::printf("skipped without root: %s\n", c.what);
+      continue;
+    }
+    KdwTest::TearDown();
+    KdwTest::SetUp();
+    c.make();
+    if (HasFatalFailure()) return;
+    // A purge is due on the log as it is: 7 days of the whole log, 1 of the kept days.
+    const char* config = c.purged ? "Purge 2\n" : "Purge 3\n";
+    writeFile("kdw.cfg", config);
+    const std::map<std::string, std::string> before = filesBesideTheLog();
+    const ChildStart started = startInAChild([&](std::string& output) {
+      const int status = startOnTheLog(config);
+      output = screen().output();
+      return status;
+    });
+    ASSERT_TRUE(started.ended) << "the start did not end within the time allowed";
+    // Status 0: the keys ran out on the main screen, which Esc ends.
+    EXPECT_TRUE(WIFEXITED(started.status) && WEXITSTATUS(started.status) == 0)
+        << "wait status " << started.status;
+    EXPECT_EQ(started.output, std::string("Opening \"test.log\"\n\rCreating index...Done \n\r") +
+                                  "Purging " + (c.purged ? "1" : "7") +
+                                  " day(s)... Log not purged: " + c.why + "\n\r");
+    EXPECT_EQ(readFile("test.log"), c.purged ? kept : log);
+    EXPECT_EQ(filesBesideTheLog(), before);
+  }
 }
 
 TEST_F(PurgeTest, APurgeRunningInAnotherProcessIsNoInterruptedOne) {

@@ -5,12 +5,14 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "support/failing_read.h"
 #include "support/fixture.h"
 #include "support/random_log.h"
 
@@ -213,6 +215,35 @@ TEST_F(LineReaderTest, ReadsWhatWasAppendedAfterItsEnd) {
   EXPECT_EQ(std::string(line.data, line.size), "two\n");
 }
 
+TEST_F(LineReaderTest, AReadErrorEndsTheReadingUntilTheReaderIsPositionedAgain) {
+  std::string text;
+  for (int n = 0; n < 2000; ++n) text += "line " + std::to_string(n) + "\n";
+  use(text);
+  LineReader reader(fd_, 4096);
+  reader.seek(0);
+  LineView line;
+  FileOffset reached = 0;
+  {
+    // One read fails, past the first block: every byte before it is handed out (the last
+    // line cut short there), then nothing.
+    const FailingRead bad(5000, 1);
+    while (reader.next(1024, line)) reached = line.offset + FileOffset(line.size);
+    EXPECT_EQ(FailingRead::failed(), 1);
+    EXPECT_EQ(reader.error(), EIO);
+    EXPECT_EQ(reached, 5000);
+    EXPECT_EQ(reached, reader.position());
+    // The next read would succeed, but the reader does not read on past the error.
+    EXPECT_FALSE(reader.next(1024, line));
+    EXPECT_EQ(reader.error(), EIO);
+  }
+  reader.seek(reached);
+  EXPECT_EQ(reader.error(), 0);
+  std::string rest;
+  while (reader.next(1024, line)) rest.append(line.data, line.size);
+  EXPECT_EQ(rest, text.substr(std::size_t(reached)));
+  EXPECT_EQ(reader.error(), 0);
+}
+
 TEST_F(LineReaderTest, AReadErrorEndsTheReading) {
   const int directory = open(".", O_RDONLY | O_DIRECTORY);
   ASSERT_GE(directory, 0);
@@ -220,10 +251,12 @@ TEST_F(LineReaderTest, AReadErrorEndsTheReading) {
   reader.seek(0);
   LineView line;
   EXPECT_FALSE(reader.next(1024, line));
+  EXPECT_EQ(reader.error(), EISDIR);
   close(directory);
   LineReader closed(-1);
   closed.seek(0);
   EXPECT_FALSE(closed.next(1024, line));
+  EXPECT_EQ(closed.error(), EBADF);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "screen/termination.h"
+#include "support/failing_read.h"
 #include "support/fixture.h"
 #include "support/screen_text.h"
 #include "support/viewer_picture.h"
@@ -189,6 +190,46 @@ TEST_F(FileViewerTest, ATerminationSignalEndsLongWorkAtOnce) {
         },
         testing::KilledBySignal(SIGTERM), "");
   }
+}
+
+TEST_F(FileViewerTest, AReadErrorShowsWhatWasReadAndIsNamedOnTheFrameUntilTheNextKey) {
+  std::string text;
+  char line[32];
+  for (int i = 0; i < 4000; ++i) {
+    std::snprintf(line, sizeof line, "line %04d\n", i);
+    text += line;
+  }
+  std::FILE* f = openText(text);
+  // Once: the read of line 3700 on fails.
+  const FailingRead failing(3700 * 10, 1);
+  std::vector<std::string> rows;
+  const auto noteRows = [&] {
+    screen().whenReached([&] {
+      for (const int row : {1, 18, 19, 23}) rows.push_back(rowText(screen(), row, 1, 10));
+      rows.push_back(rowText(screen(), 24, 0, 32));
+    });
+  };
+  noteRows();
+  screen().typeKeys({"Up"});
+  noteRows();
+  Pager pager;
+  pager.view(3695 * 10, f);
+  const std::string blank(10, ' ');
+  const std::string frame = utf8("\xC8") + utf8(std::string(32, '\xCD'));
+  ASSERT_EQ(rows.size(), 10u);
+  // The rows read before the error, and the error's name on the bottom frame row.
+  EXPECT_EQ(rows[0], "line 3682 ");
+  EXPECT_EQ(rows[1], "line 3699 ");
+  EXPECT_EQ(rows[2], blank);
+  EXPECT_EQ(rows[3], blank);
+  EXPECT_EQ(rows[4], utf8("\xC8") + "Read error: Input/output error" + utf8("\xCD\xCD"));
+  // The next key reads again, this time whole, and the frame is whole again.
+  EXPECT_EQ(rows[5], "line 3681 ");
+  EXPECT_EQ(rows[6], "line 3698 ");
+  EXPECT_EQ(rows[7], "line 3699 ");
+  EXPECT_EQ(rows[8], "line 3703 ");
+  EXPECT_EQ(rows[9], frame);
+  EXPECT_EQ(FailingRead::failed(), 1);
 }
 
 TEST_F(FileViewerTest, KeysMoveTheTopLine) {
