@@ -26,9 +26,11 @@
 #include <vector>
 
 #include "app/log_follower.h"
+#include "bench_model.h"
 #include "log/day_index.h"
 #include "log/log_messages.h"
 #include "log/log_stream.h"
+#include "log/session_loader.h"
 #include "log/session_table.h"
 
 namespace {
@@ -70,21 +72,22 @@ double threadCpuSeconds() {
 }
 
 int f9(const std::string& copy, int rounds) {
-  const std::string date = kdw::dayTable()[kdw::dayCount() - 1].date;
+  const std::string date =
+      kdw::bench::benchModel().days[kdw::bench::benchModel().days.count - 1].date;
   std::vector<double> whole, appended, withReload;
   kdw::SessionLoadState loaded;
   for (int r = 0; r < 3; ++r) {
     const auto start = Clock::now();
-    kdw::buildDayIndex();
+    buildDayIndex(kdw::bench::benchModel());
     whole.push_back(secondsSince(start));
   }
   for (int r = 0; r < rounds; ++r) {
     append(copy, oneCall(date, r));
     const auto start = Clock::now();
-    kdw::refreshDayIndex();
+    kdw::refreshDayIndex(kdw::bench::benchModel());
     appended.push_back(secondsSince(start));
     // F9 as the user sees it: the shown day's sessions loaded again too.
-    kdw::loadSessions(loaded, date.c_str(), '0');
+    loadSessions(kdw::bench::benchModel(), loaded, date.c_str(), '0');
     withReload.push_back(secondsSince(start));
   }
   std::sort(whole.begin(), whole.end());
@@ -97,14 +100,15 @@ int f9(const std::string& copy, int rounds) {
       rounds, appended.front() * 1e3, appended[appended.size() / 2] * 1e3, appended.back() * 1e3);
   std::printf("the same with the last day's sessions loaded again: best %.3f ms, median %.3f ms\n",
               withReload.front() * 1e3, withReload[withReload.size() / 2] * 1e3);
-  std::printf("days %u, last day %s with %d sessions listed\n", kdw::dayCount(), date.c_str(),
-              loaded.loadedCount);
+  std::printf("days %u, last day %s with %d sessions listed\n", kdw::bench::benchModel().days.count,
+              date.c_str(), loaded.loadedCount);
   return 0;
 }
 
 int follow(const std::string& copy, double seconds, int rate) {
-  const std::string date = kdw::dayTable()[kdw::dayCount() - 1].date;
-  kdw::LogFollower follower;
+  const std::string date =
+      kdw::bench::benchModel().days[kdw::bench::benchModel().days.count - 1].date;
+  kdw::LogFollower follower(kdw::bench::benchModel());
   follower.start();
   std::atomic<bool> writing = rate > 0;
   std::atomic<long> calls = 0;
@@ -130,7 +134,7 @@ int follow(const std::string& copy, double seconds, int rate) {
     ++wakes;
     if (follower.takeIn() == kdw::LogFollower::Change::None) continue;
     ++takeIns;
-    kdw::loadSessions(loaded, date.c_str(), '0');
+    loadSessions(kdw::bench::benchModel(), loaded, date.c_str(), '0');
   }
   const double elapsed = secondsSince(start);
   const double cpu = threadCpuSeconds() - cpuBefore;
@@ -165,15 +169,15 @@ int main(int argc, char** argv) {
   const std::filesystem::path copy = directory / "orvex.log";
   std::error_code error;
   std::filesystem::copy_file(argv[2], copy, error);
-  if (error || !kdw::openLogStream(copy.c_str())) {
+  if (error || !kdw::bench::benchModel().stream.open(copy.c_str())) {
     std::fprintf(stderr, "kdw2-follow-time: cannot copy \"%s\" to %s\n", argv[2], copy.c_str());
     std::filesystem::remove_all(directory, error);
     return 1;
   }
   kdw::setLogMessageSink(quiet);
-  kdw::buildDayIndex();
+  buildDayIndex(kdw::bench::benchModel());
   int status = 1;
-  if (kdw::dayCount() == 0) {
+  if (kdw::bench::benchModel().days.count == 0) {
     std::fputs("kdw2-follow-time: the log holds no day\n", stderr);
   } else if (mode == "f9") {
     status = f9(copy, argc > 3 ? std::max(1, std::atoi(argv[3])) : 200);
@@ -181,7 +185,7 @@ int main(int argc, char** argv) {
     const double seconds = argc > 3 ? std::max(0.5, std::atof(argv[3])) : 5;
     status = follow(copy, seconds, mode == "idle" ? 0 : argc > 4 ? std::atoi(argv[4]) : 100);
   }
-  kdw::closeLogStream();
+  kdw::bench::benchModel().stream.close();
   std::filesystem::remove_all(directory, error);
   return status;
 }

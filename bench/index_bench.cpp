@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "bench_log.h"
+#include "bench_model.h"
 #include "log/day_index.h"
 #include "log/log_messages.h"
 #include "log/log_stream.h"
@@ -19,7 +20,7 @@ void quiet(std::string_view) {}
 // Opens the log as start-up does (its buffer included); false skips the benchmark.
 bool openBenchLog(benchmark::State& state) {
   const std::string path = benchLog();
-  if (path.empty() || !openLogStream(path.c_str())) {
+  if (path.empty() || !kdw::bench::benchModel().stream.open(path.c_str())) {
     state.SkipWithError("no benchmark log: set KDW_BENCH_LOG or build kdw2-sample-log");
     return false;
   }
@@ -28,8 +29,8 @@ bool openBenchLog(benchmark::State& state) {
 }
 
 std::int64_t fileSize() {
-  std::fseek(logStream(), 0, SEEK_END);
-  return std::int64_t(ftello(logStream()));
+  std::fseek(kdw::bench::benchModel().stream.get(), 0, SEEK_END);
+  return std::int64_t(ftello(kdw::bench::benchModel().stream.get()));
 }
 
 void BM_BareRead(benchmark::State& state) {
@@ -37,13 +38,13 @@ void BM_BareRead(benchmark::State& state) {
   char line[1024];
   std::int64_t lines = 0;
   for (auto _ : state) {
-    std::fseek(logStream(), 0, SEEK_SET);
-    while (std::fgets(line, sizeof line, logStream())) ++lines;
+    std::fseek(kdw::bench::benchModel().stream.get(), 0, SEEK_SET);
+    while (std::fgets(line, sizeof line, kdw::bench::benchModel().stream.get())) ++lines;
     benchmark::DoNotOptimize(lines);
   }
   state.SetBytesProcessed(fileSize() * state.iterations());
   state.counters["lines"] = double(lines) / double(state.iterations());
-  closeLogStream();
+  kdw::bench::benchModel().stream.close();
 }
 BENCHMARK(BM_BareRead)->Unit(benchmark::kMillisecond);
 
@@ -51,12 +52,12 @@ void BM_BuildDayIndex(benchmark::State& state) {
   if (!openBenchLog(state)) return;
   std::uint32_t days = 0;
   for (auto _ : state) {
-    days = buildDayIndex();
+    days = buildDayIndex(kdw::bench::benchModel());
     benchmark::DoNotOptimize(days);
   }
   state.SetBytesProcessed(fileSize() * state.iterations());
   state.counters["days"] = days;
-  closeLogStream();
+  kdw::bench::benchModel().stream.close();
   setLogMessageSink(nullptr);
 }
 BENCHMARK(BM_BuildDayIndex)->Unit(benchmark::kMillisecond);

@@ -18,6 +18,7 @@
 #include <string_view>
 #include <vector>
 
+#include "bench_model.h"
 #include "log/call_stats.h"
 #include "log/day_index.h"
 #include "log/line_reader.h"
@@ -30,7 +31,7 @@ void quiet(std::string_view) {}
 
 // Every line through the same stream and buffer the indexer uses; returns the line count.
 long bareRead() {
-  std::FILE* stream = kdw::logStream();
+  std::FILE* stream = kdw::bench::benchModel().stream.get();
   char line[1024];
   long lines = 0;
   std::fseek(stream, 0, SEEK_SET);
@@ -40,7 +41,7 @@ long bareRead() {
 
 // Every line through the line reader, as the indexer reads them; returns the line count.
 long readerPass() {
-  kdw::LineReader reader(fileno(kdw::logStream()));
+  kdw::LineReader reader(fileno(kdw::bench::benchModel().stream.get()));
   kdw::LineView line;
   long lines = 0;
   reader.seek(0);
@@ -59,22 +60,24 @@ int main(int argc, char** argv) {
   const bool index = mode == "index";
   const bool stats = mode == "stats";
   const int rounds = argc > 3 ? std::max(1, std::atoi(argv[3])) : 1;
-  if (!kdw::openLogStream(argv[2])) {
+  if (!kdw::bench::benchModel().stream.open(argv[2])) {
     std::fprintf(stderr, "kdw2-index-time: cannot open \"%s\"\n", argv[2]);
     return 1;
   }
   kdw::setLogMessageSink(quiet);
-  if (stats) kdw::dayCount() = kdw::buildDayIndex();
+  if (stats) buildDayIndex(kdw::bench::benchModel());
   std::vector<double> seconds;
   long result = 0;
   for (int r = 0; r < rounds; ++r) {
     const auto start = std::chrono::steady_clock::now();
     if (stats) {
-      const kdw::LogStats counted = kdw::countLog(0);
+      const kdw::LogStats counted = countLog(kdw::bench::benchModel(), 0);
       result = 0;
       for (const kdw::DayTotals& day : counted.days) result += long(day.totals.sessions());
     } else {
-      result = index ? long(kdw::buildDayIndex()) : mode == "lines" ? readerPass() : bareRead();
+      result = index             ? long(buildDayIndex(kdw::bench::benchModel()))
+               : mode == "lines" ? readerPass()
+                                 : bareRead();
     }
     seconds.push_back(
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
@@ -90,11 +93,11 @@ int main(int argc, char** argv) {
   if (index) {
     unsigned long lines = 0, sessions = 0;
     for (std::uint32_t i = 0; i < std::uint32_t(result); ++i) {
-      lines += kdw::dayTable()[i].lineCount;
-      sessions += kdw::dayTable()[i].sessionCount;
+      lines += kdw::bench::benchModel().days[i].lineCount;
+      sessions += kdw::bench::benchModel().days[i].sessionCount;
     }
     std::printf("index: %lu counted lines, %lu sessions\n", lines, sessions);
   }
-  kdw::closeLogStream();
+  kdw::bench::benchModel().stream.close();
   return 0;
 }

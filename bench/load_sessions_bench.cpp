@@ -8,9 +8,11 @@
 #include <string_view>
 
 #include "bench_log.h"
+#include "bench_model.h"
 #include "log/day_index.h"
 #include "log/log_messages.h"
 #include "log/log_stream.h"
+#include "log/session_loader.h"
 #include "log/session_table.h"
 
 namespace kdw::bench {
@@ -25,12 +27,13 @@ int busiestDay(benchmark::State& state) {
   if (busiest == -2) {
     busiest = -1;
     const std::string path = benchLog();
-    if (!path.empty() && openLogStream(path.c_str())) {
+    if (!path.empty() && kdw::bench::benchModel().stream.open(path.c_str())) {
       setLogMessageSink(quiet);
-      dayCount() = buildDayIndex();
+      buildDayIndex(kdw::bench::benchModel());
       setLogMessageSink(nullptr);
-      for (std::uint32_t i = 0; i < dayCount(); ++i) {
-        if (busiest < 0 || dayTable()[i].sessionCount > dayTable()[busiest].sessionCount) {
+      for (std::uint32_t i = 0; i < kdw::bench::benchModel().days.count; ++i) {
+        if (busiest < 0 || kdw::bench::benchModel().days[i].sessionCount >
+                               kdw::bench::benchModel().days[busiest].sessionCount) {
           busiest = int(i);
         }
       }
@@ -43,19 +46,20 @@ int busiestDay(benchmark::State& state) {
 
 // The bytes a load reads: from the day's offset to the next record's, near enough.
 double dayBytes(int day) {
-  const FileOffset end =
-      std::uint32_t(day + 1) < dayCount() ? dayTable()[day + 1].offset : dayTable()[day].offset;
-  return double(end - dayTable()[day].offset);
+  const FileOffset end = std::uint32_t(day + 1) < kdw::bench::benchModel().days.count
+                             ? kdw::bench::benchModel().days[day + 1].offset
+                             : kdw::bench::benchModel().days[day].offset;
+  return double(end - kdw::bench::benchModel().days[day].offset);
 }
 
 void load(benchmark::State& state, char filter) {
   const int day = busiestDay(state);
   if (day < 0) return;
-  const DayRecord& record = dayTable()[day];
+  const DayRecord& record = kdw::bench::benchModel().days[day];
   SessionLoadState load;
   for (auto _ : state) {
-    loadSessions(load, record.date, filter);
-    benchmark::DoNotOptimize(sessionTable().size());
+    loadSessions(kdw::bench::benchModel(), load, record.date, filter);
+    benchmark::DoNotOptimize(kdw::bench::benchModel().sessions.size());
   }
   state.SetBytesProcessed(std::int64_t(dayBytes(day)) * state.iterations());
   state.counters["lines"] = record.lineCount;
@@ -73,11 +77,12 @@ BENCHMARK(BM_LoadBusiestDayOneLine)->Unit(benchmark::kMicrosecond);
 void BM_ReadBusiestDay(benchmark::State& state) {
   const int day = busiestDay(state);
   if (day < 0) return;
-  const DayRecord& record = dayTable()[day];
+  const DayRecord& record = kdw::bench::benchModel().days[day];
   char line[1024];
   for (auto _ : state) {
-    fseeko(logStream(), record.offset, SEEK_SET);
-    for (std::uint32_t n = 0; n <= record.lineCount && std::fgets(line, sizeof line, logStream());
+    fseeko(kdw::bench::benchModel().stream.get(), record.offset, SEEK_SET);
+    for (std::uint32_t n = 0; n <= record.lineCount &&
+                              std::fgets(line, sizeof line, kdw::bench::benchModel().stream.get());
          ++n) {
       benchmark::DoNotOptimize(line);
     }
@@ -90,8 +95,8 @@ void BM_LoadDayWithoutRecord(benchmark::State& state) {
   if (busiestDay(state) < 0) return;
   SessionLoadState load;
   for (auto _ : state) {
-    loadSessions(load, "99/99/99", '0');
-    benchmark::DoNotOptimize(sessionTable().size());
+    loadSessions(kdw::bench::benchModel(), load, "99/99/99", '0');
+    benchmark::DoNotOptimize(kdw::bench::benchModel().sessions.size());
   }
 }
 BENCHMARK(BM_LoadDayWithoutRecord)->Unit(benchmark::kMicrosecond);

@@ -13,9 +13,12 @@
 #include <vector>
 
 #include "app/app_state.h"
+#include "app/config_reader.h"
+#include "bench_model.h"
 #include "log/log_stream.h"
 #include "screen/memory_console.h"
 #include "views/log_view.h"
+#include "views/search_watch.h"
 
 namespace kdw::bench {
 namespace {
@@ -38,13 +41,14 @@ std::string longLineFile(int megabytes) {
 // through the log stream's own 128-byte buffer as every viewer of the log reads.
 std::FILE* openAsLog(benchmark::State& state, MemoryConsole& console, int megabytes) {
   setConsole(&console);
-  resetProcessState();
+  setDefaultSettings();
+  resetSearchHooks();
   const std::string path = longLineFile(megabytes);
-  if (path.empty() || !openLogStream(path.c_str())) {
+  if (path.empty() || !kdw::bench::benchModel().stream.open(path.c_str())) {
     state.SkipWithError("cannot make the long-line file in /tmp");
     return nullptr;
   }
-  return logStream();
+  return kdw::bench::benchModel().stream.get();
 }
 
 // Reaches the walk back that PgUp runs.
@@ -69,7 +73,7 @@ void BM_PageUpFromTheEndOfOne8MbLine(benchmark::State& state) {
     benchmark::DoNotOptimize(ftello(f));
   }
   state.SetBytesProcessed(std::int64_t(state.iterations()) * end);
-  closeLogStream();
+  kdw::bench::benchModel().stream.close();
   setConsole(nullptr);
 }
 BENCHMARK(BM_PageUpFromTheEndOfOne8MbLine)->Unit(benchmark::kMillisecond);
@@ -111,7 +115,7 @@ void BM_PagingAViewerOverOne100MbLine(benchmark::State& state) {
     state.ResumeTiming();
     pager.view(0, f);
   }
-  closeLogStream();
+  kdw::bench::benchModel().stream.close();
   setConsole(nullptr);
 }
 BENCHMARK(BM_PagingAViewerOverOne100MbLine)->Unit(benchmark::kMillisecond);

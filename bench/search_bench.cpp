@@ -8,14 +8,17 @@
 #include <string_view>
 
 #include "app/app_state.h"
+#include "app/config_reader.h"
 #include "app/selected_day.h"
 #include "app/session_search.h"
 #include "bench_log.h"
+#include "bench_model.h"
 #include "log/day_index.h"
 #include "log/log_messages.h"
 #include "log/log_stream.h"
 #include "screen/memory_console.h"
 #include "views/pager_search.h"
+#include "views/search_watch.h"
 #include "views/session_list_window.h"
 
 namespace kdw::bench {
@@ -28,24 +31,25 @@ void quiet(std::string_view) {}
 // A fresh state on `console`, the log open and indexed; false skips the benchmark.
 bool openIndexed(benchmark::State& state, MemoryConsole& console) {
   setConsole(&console);
-  resetProcessState();
+  setDefaultSettings();
+  resetSearchHooks();
   setLogMessageSink(quiet);
   const std::string path = benchLog();
-  if (path.empty() || !openLogStream(path.c_str())) {
+  if (path.empty() || !kdw::bench::benchModel().stream.open(path.c_str())) {
     state.SkipWithError("no benchmark log: set KDW_BENCH_LOG or build kdw2-sample-log");
     return false;
   }
-  dayCount() = buildDayIndex();
+  buildDayIndex(kdw::bench::benchModel());
   return true;
 }
 
 FileOffset logSize() {
-  fseeko(logStream(), 0, SEEK_END);
-  return ftello(logStream());
+  fseeko(kdw::bench::benchModel().stream.get(), 0, SEEK_END);
+  return ftello(kdw::bench::benchModel().stream.get());
 }
 
 void finish() {
-  closeLogStream();
+  kdw::bench::benchModel().stream.close();
   setLogMessageSink(nullptr);
   setConsole(nullptr);
 }
@@ -53,7 +57,7 @@ void finish() {
 void BM_IndexPass(benchmark::State& state) {
   MemoryConsole console;
   if (!openIndexed(state, console)) return;
-  for (auto _ : state) benchmark::DoNotOptimize(buildDayIndex());
+  for (auto _ : state) benchmark::DoNotOptimize(buildDayIndex(kdw::bench::benchModel()));
   state.SetBytesProcessed(logSize() * state.iterations());
   finish();
 }
@@ -63,7 +67,7 @@ void BM_ViewerSearchNotFound(benchmark::State& state) {
   MemoryConsole console;
   if (!openIndexed(state, console)) return;
   ViewedText text;
-  text.attach(logStream());
+  text.attach(kdw::bench::benchModel().stream.get());
   const FileOffset size = logSize();
   const TextMatch match(kAbsent);
   for (auto _ : state) {
@@ -96,10 +100,15 @@ void BM_MainScreenSearchNotFound(benchmark::State& state) {
   SelectedDay day;
   day.set(start);
   const Rect pane{Column(0), Row(0), Column(79), Row(14)};
-  SessionListWindow list(pane);
-  list.load(day.text, '0', dayTable());
+  LogModel& log = kdw::bench::benchModel();
+  SessionListWindow list(pane, log.sessions,
+                         [&log](SessionLoadState& s, const char* date, char filter) {
+                           loadSessions(log, s, date, filter);
+                         });
+  list.load(day.text, '0');
   if (!list.hasSessions()) state.SkipWithError("the log's last day has no sessions");
-  SessionSearch search(day, list, start, pane);
+  const char filter = '0';
+  SessionSearch search(log, day, list, start, filter, pane);
   for (auto _ : state) {
     for (char c : std::string_view(kAbsent)) console.typeKey({std::uint8_t(c), 0});
     console.typeKeys({"Enter"});

@@ -18,6 +18,7 @@
 #include "log/day_index.h"
 #include "log/keyword_set.h"
 #include "log/log_stream.h"
+#include "log/session_loader.h"
 #include "log/session_table.h"
 #include "probed_view.h"
 #include "views/color_scheme.h"
@@ -119,28 +120,28 @@ void viewSampleLog(MemoryConsole& screen) {
   const auto* bytes = reinterpret_cast<const std::uint8_t*>(kSampleLog);
   require(fuzz::FuzzHarness::writeFile("sample.log", bytes, sizeof kSampleLog - 1),
           "the sample log can be written");
-  require(openLogStream("sample.log"), "the sample log can be opened");
-  dayCount() = buildDayIndex();
+  require(kdw::fuzz::fuzzLog().stream.open("sample.log"), "the sample log can be opened");
+  buildDayIndex(kdw::fuzz::fuzzLog());
   Probed<LogView> logView;
   Probed<ReportView> reportView;
   int logOffset = 0;
   int reportOffset = 0;
   // One picture each shows the words and colours; the viewers' keys have a target of their own.
   const std::vector<KeyInfo> keys;
-  for (std::uint32_t d = 0; d < dayCount(); ++d) {
+  for (std::uint32_t d = 0; d < kdw::fuzz::fuzzLog().days.count; ++d) {
     SessionLoadState state;
-    loadSessions(state, dayTable()[d].date, '0');
+    loadSessions(kdw::fuzz::fuzzLog(), state, kdw::fuzz::fuzzLog().days[d].date, '0');
     for (std::int32_t i = 0; i < state.loadedCount && i < kMaxSessionsShown; ++i) {
       runViewer(screen, reportView, reportOffset, keys, 0, {false, nullptr},
-                [&] { reportView.showSession(std::uint16_t(i)); });
-      const FileOffset home = sessionTable()[std::size_t(i)].startOffset;
+                [&] { reportView.showSession(kdw::fuzz::fuzzLog(), std::uint16_t(i)); });
+      const FileOffset home = kdw::fuzz::fuzzLog().sessions[std::size_t(i)].startOffset;
       require(home >= 0 && home <= FileOffset(sizeof kSampleLog - 1),
               "a session lies inside the log");
       runViewer(screen, logView, logOffset, keys, home, {true, bytes},
-                [&] { logView.view(home, logStream()); });
+                [&] { logView.view(home, kdw::fuzz::fuzzLog().stream.get()); });
     }
   }
-  closeLogStream();
+  kdw::fuzz::fuzzLog().stream.close();
 }
 
 }  // namespace

@@ -10,10 +10,9 @@
 #include <string_view>
 #include <vector>
 
-#include "app/app_state.h"
+#include "app/config_reader.h"
 #include "log/log_messages.h"
-#include "log/log_stream.h"
-#include "log/session_table.h"
+#include "views/search_watch.h"
 
 namespace kdw::fuzz {
 namespace {
@@ -42,12 +41,19 @@ const std::string& ensureScratchDirectory() {
   return path;
 }
 
+LogModel* gInput = nullptr;
+
 }  // namespace
 
-FuzzHarness::FuzzHarness() : console_(std::make_unique<MemoryConsole>()) {
+LogModel& fuzzLog() { return *gInput; }
+
+FuzzHarness::FuzzHarness()
+    : console_(std::make_unique<MemoryConsole>()), log_(std::make_unique<LogModel>()) {
   setConsole(console_.get());
   setLogMessageSink(toConsole);
-  resetProcessState();
+  setDefaultSettings();
+  resetSearchHooks();
+  gInput = log_.get();
   // Back to where the fuzzer was afterwards: it writes its findings and corpus by relative names.
   previousDirectory_ = ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   require(previousDirectory_ >= 0, "the current directory can be opened");
@@ -55,9 +61,9 @@ FuzzHarness::FuzzHarness() : console_(std::make_unique<MemoryConsole>()) {
 }
 
 FuzzHarness::~FuzzHarness() {
-  closeLogStream();
   // Freed within the input that took it: libFuzzer reads more mallocs than frees as a leak.
-  sessionTable().clear();
+  log_.reset();
+  gInput = nullptr;
   setLogMessageSink(nullptr);
   setConsole(nullptr);
   require(::fchdir(previousDirectory_) == 0, "the fuzzer's directory can be entered again");

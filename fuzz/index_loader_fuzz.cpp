@@ -16,6 +16,7 @@
 #include "log/call_stats.h"
 #include "log/day_index.h"
 #include "log/log_stream.h"
+#include "log/session_loader.h"
 #include "log/session_table.h"
 
 namespace {
@@ -40,7 +41,7 @@ using kdw::test::sameDay;
 bool holds(std::uint32_t days, const std::vector<DayRecord>& expected) {
   if (days + 1 != expected.size()) return false;
   for (std::uint32_t d = 0; d <= days; ++d) {
-    if (!sameDay(dayTable()[d], expected[d])) return false;
+    if (!sameDay(kdw::fuzz::fuzzLog().days[d], expected[d])) return false;
   }
   return true;
 }
@@ -57,7 +58,7 @@ std::string fieldsOf(const SessionRecord& r) {
 // Fills the whole table with what no indexing writes, so that every field the
 // indexer leaves alone shows up.
 void scribbleOverDayTable() {
-  for (DayRecord& day : dayTable()) {
+  for (DayRecord& day : kdw::fuzz::fuzzLog().days) {
     day.lineUsed.fill(0xEE);
     std::memcpy(day.date, "scribble", sizeof day.date);
     day.offset = -12345;
@@ -68,16 +69,17 @@ void scribbleOverDayTable() {
 
 void checkIndex(std::uint32_t days, FileOffset fileSize) {
   require(days <= kMaxDays, "at most 65,534 days");
-  const DayRecord& terminator = dayTable()[days];
+  const DayRecord& terminator = kdw::fuzz::fuzzLog().days[days];
   for (std::uint8_t flag : terminator.lineUsed)
     require(flag == 0, "the terminator has no line flag");
   require(terminator.lineCount == 0 && terminator.sessionCount == 0,
           "the terminator counts nothing");
 
-  require(days == 0 || dayTable()[0].offset == 0, "the first day starts with the log");
+  require(days == 0 || kdw::fuzz::fuzzLog().days[0].offset == 0,
+          "the first day starts with the log");
   FileOffset earliestNext = 0;
   for (std::uint32_t d = 0; d < days; ++d) {
-    const DayRecord& day = dayTable()[d];
+    const DayRecord& day = kdw::fuzz::fuzzLog().days[d];
     require(terminated(day.date), "a day's date fits its field");
     require(std::strchr(day.date, ' ') == nullptr, "a day's date is one token");
     require(day.offset >= earliestNext && day.offset <= fileSize,
@@ -137,17 +139,17 @@ void checkRecord(const SessionRecord& r, FileOffset fileSize) {
 void checkLoad(const SessionLoadState& state, std::uint32_t dayIndex, FileOffset fileSize) {
   const DaySpan& day = state.day;
   require(state.dayIndex == dayIndex, "a load finds the first day of the date");
-  require(sessionTable().size() >= std::size_t(day.sessionCount) + 10,
+  require(kdw::fuzz::fuzzLog().sessions.size() >= std::size_t(day.sessionCount) + 10,
           "the table has room for the day's sessions and ten more");
   // Only lines the indexer counted complete records, and after each run the Done line of one
   // call over its end.
   require(state.loadedCount >= 0 &&
               std::uint64_t(state.loadedCount) <= day.sessionCount + day.runs.size(),
           "at most one session a run more than the index counted");
-  require(std::size_t(state.loadedCount) <= sessionTable().size(),
+  require(std::size_t(state.loadedCount) <= kdw::fuzz::fuzzLog().sessions.size(),
           "the loaded records are in the table");
   for (std::int32_t i = 0; i < state.loadedCount; ++i)
-    checkRecord(sessionTable()[std::size_t(i)], fileSize);
+    checkRecord(kdw::fuzz::fuzzLog().sessions[std::size_t(i)], fileSize);
 }
 
 }  // namespace
@@ -155,46 +157,48 @@ void checkLoad(const SessionLoadState& state, std::uint32_t dayIndex, FileOffset
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   fuzz::FuzzHarness harness;
   require(fuzz::FuzzHarness::writeFile("fuzz.log", data, size), "the log can be written");
-  require(openLogStream("fuzz.log"), "the log can be opened");
+  require(kdw::fuzz::fuzzLog().stream.open("fuzz.log"), "the log can be opened");
   const FileOffset fileSize = FileOffset(size);
 
   scribbleOverDayTable();
-  const std::uint32_t days = buildDayIndex();
-  dayCount() = days;
+  const std::uint32_t days = buildDayIndex(kdw::fuzz::fuzzLog());
+  kdw::fuzz::fuzzLog().days.count = days;
   require(harness.screen().output() == kIndexMessages, "indexing prints its two messages");
   checkIndex(days, fileSize);
 
   const std::vector<DayRecord> reference = referenceDayIndex("fuzz.log");
-  require(dayCount() == days && holds(days, reference), "the index is that of an fgets pass");
-  require(buildDayIndex() == days && holds(days, reference), "indexing again gives the same days");
+  require(kdw::fuzz::fuzzLog().days.count == days && holds(days, reference),
+          "the index is that of an fgets pass");
+  require(buildDayIndex(kdw::fuzz::fuzzLog()) == days && holds(days, reference),
+          "indexing again gives the same days");
 
   // The log as the mailer wrote it: a part, indexed, then the rest, taken in by a refresh.
   const std::size_t split = size == 0 ? 0 : data[0] * size / 256;
   require(fuzz::FuzzHarness::writeFile("grown.log", data, split), "the first part can be written");
-  require(openLogStream("grown.log"), "the first part can be opened");
-  buildDayIndex();
+  require(kdw::fuzz::fuzzLog().stream.open("grown.log"), "the first part can be opened");
+  buildDayIndex(kdw::fuzz::fuzzLog());
   std::FILE* mailer = std::fopen("grown.log", "ab");
   // An empty input comes with a null pointer, which fwrite may not be given.
   const bool appended = mailer && (size == split || std::fwrite(data + split, 1, size - split,
                                                                 mailer) == size - split);
   require(appended && std::fclose(mailer) == 0, "the rest can be appended");
-  require(refreshDayIndex() == days && holds(days, reference),
+  require(refreshDayIndex(kdw::fuzz::fuzzLog()) == days && holds(days, reference),
           "a refresh after an append gives the table of a whole pass");
-  require(openLogStream("fuzz.log"), "the log can be opened again");
+  require(kdw::fuzz::fuzzLog().stream.open("fuzz.log"), "the log can be opened again");
 
   std::set<std::string> loaded;
   for (std::uint32_t d = 0; d < days; ++d) {
-    const std::string date = dayTable()[d].date;
+    const std::string date = kdw::fuzz::fuzzLog().days[d].date;
     // A date is loaded from its first record, with its later runs.
     if (!loaded.insert(date).second) continue;
     for (char filter = '0'; filter <= '9'; ++filter) {
       SessionLoadState state;
-      loadSessions(state, date.c_str(), filter);
+      loadSessions(kdw::fuzz::fuzzLog(), state, date.c_str(), filter);
       checkLoad(state, d, fileSize);
       if (filter != '0') continue;
       std::vector<std::string> first;
       for (std::size_t i = 0; i <= std::size_t(state.loadedCount); ++i)
-        first.push_back(fieldsOf(sessionTable()[i]));
+        first.push_back(fieldsOf(kdw::fuzz::fuzzLog().sessions[i]));
       // The records and the day's call statistics are those of the plain line-by-line code.
       const std::vector<test::ReferenceSession> expected =
           test::referenceSessions("fuzz.log", date, '0');
@@ -204,7 +208,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       for (const test::ReferenceSession& r : expected) store.add(r.fields);
       for (std::size_t i = 0; i < expected.size(); ++i)
         require(fieldsOf(store[i]) == first[i], "the sessions of the plain code");
-      const CallTotals counted = countDay(d, '0').totals;
+      const CallTotals counted = countDay(kdw::fuzz::fuzzLog(), d, '0').totals;
       const CallTotals plain = test::referenceTotals(expected);
       require(counted.byKind == plain.byKind && counted.byLine == plain.byLine &&
                   counted.carrierLost == plain.carrierLost &&
@@ -217,27 +221,28 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                   counted.efficiencySum == plain.efficiencySum,
               "the day's statistics of the plain code");
       SessionLoadState again;
-      loadSessions(again, date.c_str(), filter);
+      loadSessions(kdw::fuzz::fuzzLog(), again, date.c_str(), filter);
       require(again.loadedCount == state.loadedCount, "loading a day again gives as many sessions");
       for (std::size_t i = 0; i < first.size(); ++i)
-        require(fieldsOf(sessionTable()[i]) == first[i],
+        require(fieldsOf(kdw::fuzz::fuzzLog().sessions[i]) == first[i],
                 "loading a day again gives the same sessions");
       // A table that holds only the first record reads the others back from the log, and
       // must read what a load held, in any order of asking.
-      sessionTable().setBudget(1, SIZE_MAX);
+      kdw::fuzz::fuzzLog().sessions.setBudget(1, SIZE_MAX);
       SessionLoadState spilled;
-      loadSessions(spilled, date.c_str(), filter);
-      sessionTable().setBudget(SessionTable::kMostHeld, SessionTable::kMostHeldBytes);
+      loadSessions(kdw::fuzz::fuzzLog(), spilled, date.c_str(), filter);
+      kdw::fuzz::fuzzLog().sessions.setBudget(SessionTable::kMostHeld,
+                                              SessionTable::kMostHeldBytes);
       require(spilled.loadedCount == state.loadedCount, "a table read back has as many sessions");
       for (std::size_t i = first.size(); i-- > 0;)
-        require(fieldsOf(sessionTable()[i]) == first[i],
+        require(fieldsOf(kdw::fuzz::fuzzLog().sessions[i]) == first[i],
                 "a table read back gives the sessions a load held");
     }
   }
 
   // A nine-character date can be no day's: dates are cut to eight.
   SessionLoadState missing;
-  loadSessions(missing, "00/00/000", '0');
+  loadSessions(kdw::fuzz::fuzzLog(), missing, "00/00/000", '0');
   require(missing.loadedCount == 0 && missing.dayIndex == days,
           "a date without a day loads nothing");
   return 0;

@@ -26,6 +26,7 @@
 #include "fuzz_harness.h"
 #include "log/day_index.h"
 #include "log/log_stream.h"
+#include "log/session_loader.h"
 #include "log/session_table.h"
 #include "probed_view.h"
 #include "views/log_view.h"
@@ -99,8 +100,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   fuzz::FuzzHarness harness;
   const Input in = parse(data, size);
   require(fuzz::FuzzHarness::writeFile("viewed.log", in.log, in.logSize), "the log can be written");
-  require(openLogStream("viewed.log"), "the log can be opened");
-  std::FILE* log = logStream();
+  require(kdw::fuzz::fuzzLog().stream.open("viewed.log"), "the log can be opened");
+  std::FILE* log = kdw::fuzz::fuzzLog().stream.get();
   const FileOffset logSize = FileOffset(in.logSize);
   const auto checkLogStream = [&] {
     const FileOffset at = ftello(log);
@@ -129,20 +130,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     return 0;
   }
 
-  dayCount() = buildDayIndex();
+  buildDayIndex(kdw::fuzz::fuzzLog());
   int shown = 0;
   std::set<std::string> dates;
-  for (std::uint32_t d = 0; d < dayCount() && shown < kMaxSessionsShown; ++d) {
-    const std::string date = dayTable()[d].date;
+  for (std::uint32_t d = 0; d < kdw::fuzz::fuzzLog().days.count && shown < kMaxSessionsShown; ++d) {
+    const std::string date = kdw::fuzz::fuzzLog().days[d].date;
     if (!dates.insert(date).second) continue;  // the loader finds only a date's first day
     SessionLoadState state;
-    loadSessions(state, date.c_str(), in.filter);
+    loadSessions(kdw::fuzz::fuzzLog(), state, date.c_str(), in.filter);
     for (std::int32_t i = 0; i < state.loadedCount && shown < kMaxSessionsShown; ++i, ++shown) {
       const std::vector<KeyInfo>& keys = shown == 0 ? firstKeys : in.keys;
       runViewer(harness.screen(), reportView, reportOffset, keys, 0, {false, nullptr},
-                [&] { reportView.showSession(std::uint16_t(i)); });
+                [&] { reportView.showSession(kdw::fuzz::fuzzLog(), std::uint16_t(i)); });
       require(::access(kReportFileName, F_OK) != 0, "the report's work file is gone after it");
-      const FileOffset home = sessionTable()[std::size_t(i)].startOffset;
+      const FileOffset home = kdw::fuzz::fuzzLog().sessions[std::size_t(i)].startOffset;
       runViewer(harness.screen(), logView, logOffset, keys, home, {true, in.log},
                 [&] { logView.view(home, log); });
       checkLogStream();

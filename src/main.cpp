@@ -3,6 +3,7 @@
 
 #include "app/startup.h"
 #include "log/log_messages.h"
+#include "log/log_model.h"
 #include "log/pass_check.h"
 #include "screen/console.h"
 #include "screen/terminal_console.h"
@@ -21,7 +22,9 @@ int main(int argc, char** argv) {
   kdw::setLogMessageSink(toConsole);
   kdw::installSignalHandlers();
   kdw::setPassCheck(kdw::checkTermination);
-  const int status = kdw::runStartup(argc, argv);
+  // The log lives from start-up to the way out.
+  kdw::LogModel log;
+  const int status = kdw::runStartup(argc, argv, log);
   kdw::setLogMessageSink(nullptr);
   return status;
 }

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # The include lines of src/ keep the layers: app over views over log and screen, log and screen
 # blind to each other and to what is above them, and curses named only by the sources of
-# src/screen (never by a header, so that no other folder gets it through one). Prints each line
-# that breaks a rule.
+# src/screen (never by a header, so that no other folder gets it through one); and no
+# process-wide getter of the log's state. Prints each line that breaks a rule.
 #
 #   bash tests/layering_test.sh [SOURCE_DIR]
 set -euo pipefail
@@ -28,6 +28,16 @@ forbid "" "--include=*.cpp --exclude-dir=screen" "$curses" "curses outside src/s
 forbid log "" '"(screen|views|app)/' "src/log reaches up or across"
 forbid screen "" '"(log|views|app)/' "src/screen reaches up or across"
 forbid views "" '"app/' "src/views reaches up"
+
+# The log's state is the log model's, handed to whoever reads it: no process-wide getter of the
+# stream, the day table, the session table or the line filter comes back.
+getters=$(grep -rnE '\b(dayTable|dayCount|sessionTable|lineFilter|logStream|logStreamName)[[:space:]]*\(\)' \
+  "$src" || true)
+if [ -n "$getters" ]; then
+  echo "a process-wide getter of the log's state:"
+  echo "$getters"
+  broken=1
+fi
 
 [ "$broken" -eq 0 ] && echo "the layers hold"
 exit "$broken"

@@ -14,8 +14,4 @@ struct Settings {
 };
 Settings& settings();
 
-// Every process-wide setting and table back at its start-up value, and the log closed:
-// where tests and fuzz targets start each case afresh.
-void resetProcessState();
-
 }  // namespace kdw

@@ -1,5 +1,6 @@
 #include "app/command_line.h"
 
+#include <algorithm>
 #include <charconv>
 #include <string_view>
 
@@ -66,6 +67,14 @@ CommandLine readCommandLine(int argc, char** argv) {
   if (line.action == CommandLine::Action::Run && (line.csv || line.days != 0))
     line.error = "--csv and --days go with --stats";
   return line;
+}
+
+std::optional<LogName> chosenLogName(const CommandLine& commandLine,
+                                     const std::optional<std::string>& configured) {
+  if (commandLine.logName) return LogName{*commandLine.logName, *commandLine.logName};
+  if (!configured) return std::nullopt;
+  const std::string& name = *configured;
+  return LogName{name, name.substr(std::min(name.find_first_not_of(' '), name.size()))};
 }
 
 }  // namespace kdw

@@ -26,4 +26,14 @@ struct CommandLine {
 // is a name.
 CommandLine readCommandLine(int argc, char** argv);
 
+// The log to open: as the user named it, for the messages, and the path opened.
+struct LogName {
+  std::string name;
+  std::string path;
+};
+// The command line's log, else kdw.cfg's LogFileName (`configured`), whose leading blanks are
+// passed over; an argument is taken as it stands. Nothing when neither names one.
+std::optional<LogName> chosenLogName(const CommandLine& commandLine,
+                                     const std::optional<std::string>& configured);
+
 }  // namespace kdw

@@ -102,11 +102,14 @@ bool applySetting(const Setting& s, ConfigNotes notes) {
 
 }  // namespace
 
-bool readConfiguration(const char* fileName, ConfigNotes notes) {
+void setDefaultSettings() {
   setDefaultColors();
   keywords().setDefaults();
-  settings().purgeAge = 0;
-  settings().logFileName.reset();
+  settings() = Settings{};
+}
+
+bool readConfiguration(const char* fileName, ConfigNotes notes) {
+  setDefaultSettings();
 
   // A regular file only: a pipe at the name would hold start-up for ever.
   std::FILE* file = openRegularFile(fileName);

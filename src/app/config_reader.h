@@ -7,6 +7,10 @@ namespace kdw {
 // does; a command that prints on standard output keeps quiet.
 enum class ConfigNotes { Shown, Quiet };
 
+// The colour scheme, the keyword set and the settings at their defaults: what each start, and
+// each test, begins from.
+void setDefaultSettings();
+
 // Sets every default, then reads the file over them. A missing file is no
 // failure. Returns false for an unknown key, after its message and one key.
 bool readConfiguration(const char* fileName = "kdw.cfg", ConfigNotes notes = ConfigNotes::Shown);

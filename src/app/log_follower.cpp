@@ -5,29 +5,26 @@
 #include <algorithm>
 
 #include "log/day_index.h"
-#include "log/day_table.h"
-#include "log/log_stream.h"
 
 namespace kdw {
 namespace {
 
 // How the open log stands to what the index last read of it.
-LogFollower::Change changeSinceIndexed() {
-  std::FILE* stream = logStream();
+LogFollower::Change changeSinceIndexed(const LogModel& log) {
   struct stat file {};
-  if (!stream || fstat(fileno(stream), &file) != 0) return LogFollower::Change::None;
-  const IndexEnd& end = dayTable().indexEnd();
+  if (log.stream.fd() < 0 || fstat(log.stream.fd(), &file) != 0) return LogFollower::Change::None;
+  const IndexEnd& end = log.days.indexEnd();
   if (end.valid && file.st_dev == end.device && file.st_ino == end.inode &&
       file.st_size == end.size)
     return LogFollower::Change::None;
   // A log written anew in place may be longer than it was: only its bytes tell.
-  return logOnlyGrewSinceIndexed() ? LogFollower::Change::Grew : LogFollower::Change::Replaced;
+  return logOnlyGrewSinceIndexed(log) ? LogFollower::Change::Grew : LogFollower::Change::Replaced;
 }
 
 }  // namespace
 
 void LogFollower::start() {
-  watch_ = std::make_unique<LogWatch>(logStreamName());
+  watch_ = std::make_unique<LogWatch>(log_.stream.name());
   last_.reset();
   due_ = false;
   look_ = true;
@@ -59,12 +56,12 @@ LogFollower::Change LogFollower::takeIn() {
   // log keeps alive: the name tells which one to watch. A log made in a directory made again
   // before its watch was is found by the look below.
   watch_->rewatchDirectory();
-  const bool rotated = reopenLogStreamIfReplaced();
+  const bool rotated = log_.stream.reopenIfReplaced();
   if (rotated) watch_->rewatchFile();
-  Change change = changeSinceIndexed();
+  Change change = changeSinceIndexed(log_);
   if (rotated) change = Change::Replaced;
   if (change == Change::None) return change;
-  refreshDayIndexQuietly();
+  refreshDayIndexQuietly(log_);
   last_ = now;
   return change;
 }

@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 
+#include "log/log_model.h"
 #include "log/log_watch.h"
 #include "screen/console.h"
 
@@ -24,8 +25,10 @@ class LogFollower {
     Replaced,  // the log was cut, rewritten or rotated: the index was read again in full
   };
 
-  explicit LogFollower(std::function<Clock::time_point()> now = Clock::now)
-      : now_(std::move(now)) {}
+  // Follows the log of `log`: its stream is taken by name again after a rotation, and its index
+  // is brought up to date.
+  explicit LogFollower(LogModel& log, std::function<Clock::time_point()> now = Clock::now)
+      : log_(log), now_(std::move(now)) {}
 
   // Starts watching the log stream's file by its name, and stops.
   void start();
@@ -39,6 +42,7 @@ class LogFollower {
   Change takeIn();
 
  private:
+  LogModel& log_;
   std::function<Clock::time_point()> now_;
   std::unique_ptr<LogWatch> watch_;
   std::optional<Clock::time_point> last_;  // the last take-in

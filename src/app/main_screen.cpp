@@ -8,8 +8,8 @@
 #include "app/selected_day.h"
 #include "app/session_search.h"
 #include "log/day_index.h"
-#include "log/log_stream.h"
-#include "log/session_table.h"
+#include "log/log_model.h"
+#include "log/session_loader.h"
 #include "screen/key_line_scope.h"
 #include "screen/screen_window.h"
 #include "views/analyzer_view.h"
@@ -25,7 +25,7 @@ namespace {
 
 class MainScreen {
  public:
-  explicit MainScreen(std::time_t today) : today_(today) {}
+  MainScreen(LogModel& log, std::time_t today) : log_(log), today_(today) {}
 
   int run(const CursorType& userCursor, bool follow) {
     const KeyLineScope keys(kMainScreenKeys);
@@ -43,7 +43,7 @@ class MainScreen {
     if (!listClosed_) list_.close();
     fullScreen_.close();
     VioSetCurType(&userCursor);
-    closeLogStream();
+    log_.stream.close();
     return status;
   }
 
@@ -65,7 +65,7 @@ class MainScreen {
         const int code = readKey();
         if (code == scan::F2) {
           // The statistics open on any day, one without sessions too.
-          statsView_.showStatistics(day_.text, lineFilter());
+          statsView_.showStatistics(log_, day_.text, filter_);
         } else if (hasSessions() && code == scan::F9) {
           if (!rebuild()) return 1;
         } else if (hasSessions()) {
@@ -74,7 +74,7 @@ class MainScreen {
       } else if (key == kKeyEnter) {
         if (hasSessions()) enterKey();
       } else if (key >= '0' && key <= '9') {
-        lineFilter() = char(key);
+        filter_ = char(key);
         reload();
       } else if (key == 'F') {
         toggleFollowing();
@@ -122,18 +122,18 @@ class MainScreen {
     const SessionRecord* session = list_.sessionUnderBar();
     if (!session) return;
     if (session->kind == SessionKind::Incoming || session->kind == SessionKind::Outgoing)
-      reportView_.showSession(std::size_t(list_.sessionUnderCursor()));
+      reportView_.showSession(log_, std::size_t(list_.sessionUnderCursor()));
     else
       viewLogAtSession();
   }
 
   void viewLogAtSession() {
     if (const SessionRecord* session = list_.sessionUnderBar())
-      logView_.view(session->startOffset, logStream());
+      logView_.view(session->startOffset, log_.stream.get());
   }
 
   // The sessions of the selected day and line, with the bar on the first of them.
-  void loadFromTop() { list_.load(day_.text, lineFilter(), dayTable()); }
+  void loadFromTop() { list_.load(day_.text, filter_); }
 
   void reload() {
     loadFromTop();
@@ -143,10 +143,10 @@ class MainScreen {
   // The index taken again, with what the mailer appended since. False when the log holds no day.
   bool rebuild() {
     // Only a followed log is taken by its name again after a rotation.
-    if (follower_.on()) reopenLogStreamIfReplaced();
+    if (follower_.on()) log_.stream.reopenIfReplaced();
     list_.close();
-    refreshDayIndex();
-    if (dayCount() == 0) {
+    refreshDayIndex(log_);
+    if (log_.days.count == 0) {
       listClosed_ = true;
       return false;
     }
@@ -207,27 +207,27 @@ class MainScreen {
   // not on its first line of any kind.
   void moveStartDayOn() {
     const SelectedDay next = startDay(1);
-    const std::uint32_t found = dayTable().find(next.text);
-    if (found < dayCount() && scanDaySoFar(found, '0').begun) today_ = next.value;
+    const std::uint32_t found = log_.days.find(next.text);
+    if (found < log_.days.count && scanDaySoFar(log_, found, '0').begun) today_ = next.value;
   }
 
   // Whether the list's last session ended after the start day's lines began.
   bool showsCallOverMidnight() const {
-    const std::uint32_t now = dayTable().find(startDay().text);
+    const std::uint32_t now = log_.days.find(startDay().text);
     const SessionRecord* last =
-        list_.hasSessions() ? &sessionTable()[std::size_t(list_.loadedCount() - 1)] : nullptr;
-    return now < dayCount() && last && last->endOffset > dayTable()[now].offset;
+        list_.hasSessions() ? &log_.sessions[std::size_t(list_.loadedCount() - 1)] : nullptr;
+    return now < log_.days.count && last && last->endOffset > log_.days[now].offset;
   }
 
   // The day of the call that ended last, with the bar on it: the start day's, or a call of the
   // day before that ended after the start day's lines began, over midnight.
   void showNewestCall() {
-    const DayTable& days = dayTable();
+    const DayTable& days = log_.days;
     const std::uint32_t now = days.find(startDay().text);
     const std::uint32_t before = days.find(startDay(-1).text);
-    const DaySoFar today = scanDaySoFar(now, lineFilter());
-    const DaySoFar yesterday = scanDaySoFar(before, lineFilter());
-    const bool overMidnight = now < dayCount() && yesterday.lastEnd > days[now].offset &&
+    const DaySoFar today = scanDaySoFar(log_, now, filter_);
+    const DaySoFar yesterday = scanDaySoFar(log_, before, filter_);
+    const bool overMidnight = now < days.count && yesterday.lastEnd > days[now].offset &&
                               yesterday.lastEnd > today.lastEnd;
     day_.set(today_);
     if (overMidnight) day_.step(-1);
@@ -263,34 +263,39 @@ class MainScreen {
       details_.clearDetails();
   }
 
+  LogModel& log_;
   std::time_t today_;  // the start day: Right goes no further; follow mode moves it on
   SelectedDay day_;
+  char filter_ = '0';  // '0' for all lines, or the one modem line '1' to '9' whose sessions show
   bool listClosed_ = false;
   // Built in this order and destroyed in the reverse order.
   ScreenWindow fullScreen_;
   static constexpr Rect kListPane{Column(0), Row(0), Column(79), Row(14)};
-  SessionListWindow list_{kListPane};
-  DetailsWindow details_{Rect{Column(0), Row(15), Column(79), Row(24)}};
+  SessionListWindow list_{kListPane, log_.sessions,
+                          [this](SessionLoadState& state, const char* date, char filter) {
+                            loadSessions(log_, state, date, filter);
+                          }};
+  DetailsWindow details_{Rect{Column(0), Row(15), Column(79), Row(24)}, log_.sessions};
   LogView logView_;
   ReportView reportView_;
   AnalyzerView analyzerView_;
   HelpView helpView_;
-  SessionSearch search_{day_, list_, today_, kListPane};
-  LogFollower follower_;
+  SessionSearch search_{log_, day_, list_, today_, filter_, kListPane};
+  LogFollower follower_{log_};
   StatsView statsView_;
 };
 
 }  // namespace
 
-int runMainScreen(const CursorType& userCursor, std::time_t today, bool follow) {
+int runMainScreen(LogModel& log, const CursorType& userCursor, std::time_t today, bool follow) {
   if (!console().enterFullScreen()) {
     VioSetCurType(&userCursor);
-    closeLogStream();
+    log.stream.close();
     return 1;
   }
   int status;
   {
-    MainScreen screen(today);
+    MainScreen screen(log, today);
     status = screen.run(userCursor, follow);
   }
   console().leaveFullScreen();

@@ -4,13 +4,15 @@
 
 #include <ctime>
 
+#include "log/log_model.h"
 #include "screen/console.h"
 
 namespace kdw {
 
-// Entered with the log open and days indexed. `today` is taken once by the
+// Entered with the log open and its days indexed in `log`. `today` is taken once by the
 // caller; `follow` starts with follow mode on. Returns the exit status: 0 after Esc, 1 when an
-// F9 rebuild finds no day.
-int runMainScreen(const CursorType& userCursor, std::time_t today, bool follow = false);
+// F9 rebuild finds no day. Closes the log's stream.
+int runMainScreen(LogModel& log, const CursorType& userCursor, std::time_t today,
+                  bool follow = false);
 
 }  // namespace kdw

@@ -75,8 +75,8 @@ struct PurgeResult {
 
 class LogPurge {
  public:
-  LogPurge(std::string name, const PurgeOptions& options)
-      : name_(std::move(name)), options_(options) {}
+  LogPurge(LogModel& log, std::string name, const PurgeOptions& options)
+      : model_(log), name_(std::move(name)), options_(options) {}
   LogPurge(const LogPurge&) = delete;
   LogPurge& operator=(const LogPurge&) = delete;
   ~LogPurge() {
@@ -97,6 +97,7 @@ class LogPurge {
   std::string abandon(const std::string& why);
   PurgeResult afterSwap();
 
+  LogModel& model_;  // the index it cuts by, and the stream it closes before the swap
   std::string name_;
   const PurgeOptions& options_;
   PurgeJournal journal_;
@@ -114,15 +115,15 @@ std::string LogPurge::findKeptStart(std::uint32_t firstKept) {
   // The kept part begins with the first line of the first kept day. A log whose line there
   // does not carry that day's date, just after a line end, is not the one indexed.
   const char* const changed = "the log changed after it was indexed";
-  const DayRecord& first = dayTable()[firstKept];
+  const DayRecord& first = model_.days[firstKept];
   keptStart_ = off_t(first.offset);
   if (keptStart_ <= 0) return changed;
   char before = 0;
   std::size_t got = 0;
-  if (const int error = readAt(fileno(logStream()), &before, 1, keptStart_ - 1, &got))
+  if (const int error = readAt(model_.stream.fd(), &before, 1, keptStart_ - 1, &got))
     return errorText("cannot read the log", error);
   if (got != 1 || before != '\n') return changed;
-  LineReader reader(fileno(logStream()));
+  LineReader reader(model_.stream.fd());
   reader.seek(first.offset);
   LineView line;
   const bool found = reader.next(kIndexLineLimit, line) && lineDate(line.text()) == first.date;
@@ -131,7 +132,7 @@ std::string LogPurge::findKeptStart(std::uint32_t firstKept) {
 }
 
 std::string LogPurge::refusal(std::uint32_t firstKept) {
-  std::FILE* stream = logStream();
+  std::FILE* stream = model_.stream.get();
   if (!stream || fstat(fileno(stream), &log_) != 0) return "the log is not open";
   // A user who may only read the log must not be able to replace it.
   const int mode = fcntl(fileno(stream), F_GETFL);
@@ -163,7 +164,7 @@ std::string LogPurge::refusal(std::uint32_t firstKept) {
   struct stat opened;
   if (fstat(oldFd_, &opened) != 0 || !sameFile(opened, log_))
     return "the log changed after it was indexed";
-  closeLogStream();
+  model_.stream.close();
   if (access("/proc/self/fd", R_OK) != 0) return "cannot see which processes hold the log open";
   switch (waitUntilFree(log_, options_.waitBefore, options_.pollStep)) {
     case WaitEnd::Free: return {};
@@ -272,7 +273,7 @@ std::string LogPurge::checkCopy(std::uint32_t firstKept) {
   if (fstat(newFd_, &copy) != 0)
     return errorText(std::string("cannot look at ") + kPurgeNewName, errno);
   if (copy.st_size != copiedTo_ - keptStart_) return notCopied;
-  const DayRecord& first = dayTable()[firstKept];
+  const DayRecord& first = model_.days[firstKept];
   if (first.offset != keptStart_) return notCopied;
   LineReader reader(newFd_);
   reader.seek(0);
@@ -344,12 +345,13 @@ void printPurging(std::uint32_t firstKept) {
 
 }  // namespace
 
-PurgeOutcome purgeLog(std::uint16_t age, const char* logFileName, const PurgeOptions& options) {
+PurgeOutcome purgeLog(LogModel& log, std::uint16_t age, const char* logFileName,
+                      const PurgeOptions& options) {
   // The last `age` dates are kept, however many records a date that came back made of them.
-  const std::uint32_t firstKept = dayTable().firstOfLastDates(age);
+  const std::uint32_t firstKept = log.days.firstOfLastDates(age);
   printPurging(firstKept);
-  const PurgeResult result = LogPurge(logFileName, options).run(firstKept);
-  closeLogStream();
+  const PurgeResult result = LogPurge(log, logFileName, options).run(firstKept);
+  log.stream.close();
   if (result.purged) {
     console().message(result.why.empty() ? std::string("Done\n\r")
                                          : "Done, but " + result.why + "\n\r");
@@ -359,8 +361,8 @@ PurgeOutcome purgeLog(std::uint16_t age, const char* logFileName, const PurgeOpt
   return PurgeOutcome::NotPurged;
 }
 
-void refusePurge(std::uint16_t age, const std::string& why) {
-  printPurging(dayTable().firstOfLastDates(age));
+void refusePurge(const DayTable& days, std::uint16_t age, const std::string& why) {
+  printPurging(days.firstOfLastDates(age));
   console().message("Log not purged: " + why + "\n\r");
 }
 

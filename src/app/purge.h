@@ -6,6 +6,7 @@
 
 #include "app/purge_options.h"
 #include "log/day_table.h"
+#include "log/log_model.h"
 
 namespace kdw {
 
@@ -17,15 +18,15 @@ enum class PurgeOutcome {
   NotPurged,  // the log is as it was; one line said why
 };
 
-// Rewrites the log named `logFileName` so that it keeps its last `age` dates of
-// the DayTable, printing the purge messages. Only called when the purge applies. Leaves the log
-// stream closed in every case: start-up opens and indexes the log again.
-PurgeOutcome purgeLog(std::uint16_t age, const char* logFileName,
+// Rewrites the log named `logFileName`, indexed in `log`, so that it keeps its last `age` dates,
+// printing the purge messages. Only called when the purge applies. Leaves the model's stream
+// closed in every case: start-up opens and indexes the log again.
+PurgeOutcome purgeLog(LogModel& log, std::uint16_t age, const char* logFileName,
                       const PurgeOptions& options = PurgeOptions{});
 
 // Says that the purge does not run, and why, as purgeLog says it: for a file
 // in its way that start-up found before the purge began.
-void refusePurge(std::uint16_t age, const std::string& why);
+void refusePurge(const DayTable& days, std::uint16_t age, const std::string& why);
 
 // Finishes or undoes a purge that was cut short, as its journal in the current
 // directory tells, and says so in one line; does nothing when there is none.

@@ -64,7 +64,7 @@ bool SessionSearch::key(int key) {
 
 std::int32_t SessionSearch::sessionFrom(std::int32_t index, bool back) const {
   const TextMatch match(lastText_);
-  const auto& table = sessionTable();
+  const SessionTable& table = log_.sessions;
   const std::int32_t count =
       std::min<std::int32_t>(list_.loadedCount(), std::int32_t(table.size()));
   for (std::int32_t i = index; i >= 0 && i < count; i += back ? -1 : 1)
@@ -72,43 +72,42 @@ std::int32_t SessionSearch::sessionFrom(std::int32_t index, bool back) const {
   return -1;
 }
 
-SessionSearch::Outcome SessionSearch::dayMayHold(std::uint32_t index, SearchWatch& watch) {
+SearchOutcome SessionSearch::dayMayHold(std::uint32_t index, SearchWatch& watch) {
   const TextMatch match(lastText_);
-  std::FILE* log = logStream();
-  const DayTable& table = dayTable();
-  if (!log || table.span(index).sessionCount == 0) return Outcome::NotFound;
+  const DayTable& table = log_.days;
+  if (log_.stream.fd() < 0 || table.span(index).sessionCount == 0) return SearchOutcome::NotFound;
   // Each run of the date and the run after it, which holds the rest of a call over midnight.
   for (std::uint32_t run = index; run < table.count;) {
     const FileOffset from = table[run].offset;
     const FileOffset to =
         run + 2 < table.count ? table[run + 2].offset : std::numeric_limits<FileOffset>::max();
-    FileTextScan scan(fileno(log), match);
+    FileTextScan scan(log_.stream.fd(), match);
     scan.start(from, to);
     for (;;) {
       const FileTextScan::Step step = scan.step();
-      if (step == FileTextScan::Step::Found) return Outcome::Found;
+      if (step == FileTextScan::Step::Found) return SearchOutcome::Found;
       if (step == FileTextScan::Step::NotFound) break;
-      if (watch.stopped([] {})) return Outcome::Stopped;
+      if (watch.stopped([] {})) return SearchOutcome::Stopped;
     }
     if (table[run].nextRun <= run) break;
     run = table[run].nextRun;
   }
-  return Outcome::NotFound;
+  return SearchOutcome::NotFound;
 }
 
-SessionSearch::Outcome SessionSearch::search(bool back) {
+SearchOutcome SessionSearch::search(bool back) {
   // First the rest of the shown day.
   const std::int32_t under = list_.sessionUnderCursor();
   if (list_.hasSessions()) {
     const std::int32_t i = sessionFrom(under + (back ? -1 : 1), back);
     if (i >= 0) {
       list_.placeBar(i, list_.barRow() + (i - under));
-      return Outcome::Found;
+      return SearchOutcome::Found;
     }
   }
 
   // Then the days, as the loader finds them. Back as far as the log goes: to its oldest day.
-  const DayTable& table = dayTable();
+  const DayTable& table = log_.days;
   const std::optional<std::int64_t> oldest = oldestDay(table);
 
   SearchWatch watch;
@@ -118,30 +117,30 @@ SessionSearch::Outcome SessionSearch::search(bool back) {
     note_.show(pane_.bottom, pane_.left + 1, kProgressWidth, line);
   };
   int steps = 0;
-  Outcome outcome = Outcome::NotFound;
+  SearchOutcome outcome = SearchOutcome::NotFound;
   for (;;) {
     if (back ? !oldest || localDayNumber(day_.value) <= oldest : day_.value >= startDay_) break;
     day_.step(back ? -1 : 1);
     steps += back ? -1 : 1;
     if (watch.stopped(progress)) {
-      outcome = Outcome::Stopped;
+      outcome = SearchOutcome::Stopped;
       break;
     }
     const std::uint32_t record = table.find(day_.text);
     if (record == table.count) continue;
-    const Outcome may = dayMayHold(record, watch);
-    if (may == Outcome::Stopped) {
+    const SearchOutcome may = dayMayHold(record, watch);
+    if (may == SearchOutcome::Stopped) {
       outcome = may;
       break;
     }
-    if (may == Outcome::NotFound) continue;
-    list_.load(day_.text, lineFilter(), dayTable());
+    if (may == SearchOutcome::NotFound) continue;
+    list_.load(day_.text, filter_);
     loadedOther_ = true;
     const std::int32_t i = sessionFrom(back ? list_.loadedCount() - 1 : 0, back);
     if (i >= 0) {
       list_.placeBar(i, i);
       note_.clear();
-      return Outcome::Found;
+      return SearchOutcome::Found;
     }
   }
   note_.clear();
@@ -153,14 +152,14 @@ void SessionSearch::run(bool back) {
   const std::int32_t under = list_.sessionUnderCursor();
   const std::int32_t row = list_.barRow();
   loadedOther_ = false;
-  const Outcome outcome = search(back);
+  const SearchOutcome outcome = search(back);
   // Not there, or stopped: the day and the bar as they were.
-  if (outcome != Outcome::Found && loadedOther_) {
-    list_.load(day_.text, lineFilter(), dayTable());
+  if (outcome != SearchOutcome::Found && loadedOther_) {
+    list_.load(day_.text, filter_);
     list_.placeBar(under, row);
   }
   list_.drawList();
-  if (outcome == Outcome::NotFound)
+  if (outcome == SearchOutcome::NotFound)
     note_.show(pane_.bottom, pane_.left + 1, int(sizeof kNotFound - 1), kNotFound);
 }
 

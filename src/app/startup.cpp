@@ -1,8 +1,8 @@
 #include "app/startup.h"
 
-#include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <optional>
 #include <string>
 
 #include "app/app_state.h"
@@ -15,8 +15,7 @@
 #include "app/purge.h"
 #include "app/stats_command.h"
 #include "log/day_index.h"
-#include "log/log_stream.h"
-#include "log/session_table.h"
+#include "log/log_model.h"
 #include "screen/console.h"
 #include "screen/termination.h"
 
@@ -31,14 +30,10 @@ constexpr char kBanner[] =
     "Press any key";
 
 // Every way out before the main screen gives the cursor back first.
-int leave(const CursorType& userCursor, int status) {
+int leave(LogModel& log, const CursorType& userCursor, int status) {
   VioSetCurType(&userCursor);
-  closeLogStream();
+  log.stream.close();
   return status;
-}
-
-std::string withoutLeadingBlanks(const std::string& name) {
-  return name.substr(std::min(name.find_first_not_of(' '), name.size()));
 }
 
 // --help and --version: answered on standard output, with no terminal needed.
@@ -56,7 +51,7 @@ void reportNoDay(const std::string& path) {
 
 }  // namespace
 
-int runStartup(int argc, char** argv) {
+int runStartup(int argc, char** argv, LogModel& log) {
   const CommandLine commandLine = readCommandLine(argc, argv);
   if (commandLine.action == CommandLine::Action::Help) return printAndEnd(helpText());
   if (commandLine.action == CommandLine::Action::Version) return printAndEnd(versionText());
@@ -78,18 +73,17 @@ int runStartup(int argc, char** argv) {
   hidden.attribute = -1;
   VioSetCurType(&hidden);
 
-  if (!readConfiguration("kdw.cfg")) return leave(userCursor, 1);
-  lineFilter() = '0';
+  if (!readConfiguration("kdw.cfg")) return leave(log, userCursor, 1);
 
-  if (!commandLine.logName && !settings().logFileName) {
+  const std::optional<LogName> named = chosenLogName(commandLine, settings().logFileName);
+  if (!named) {
     console().message(kBanner);
     readKey();
-    return leave(userCursor, 1);
+    return leave(log, userCursor, 1);
   }
-  const std::string name = commandLine.logName ? *commandLine.logName : *settings().logFileName;
+  const std::string& name = named->name;
+  const std::string& path = named->path;
   console().message("Opening \"" + printable(name) + "\"\n\r");
-  // Blanks before a configured name are passed over; an argument is taken as it stands.
-  const std::string path = commandLine.logName ? name : withoutLeadingBlanks(name);
   // A file beside the log that the purge did not make keeps it from running.
   const std::string inTheWay = recoverInterruptedPurge(path.c_str());
   // A signal during the recovery ends the process with the journal kept for the next start-up.
@@ -97,36 +91,37 @@ int runStartup(int argc, char** argv) {
 
   bool purgeRefused = false;
   for (;;) {
-    if (!openLogStream(path.c_str())) {
+    if (!log.stream.open(path.c_str())) {
       const int error = errno;
       // A log that cannot be opened is a failure, and says so with status 1.
       console().message("Error opening log file \"" + printable(name) + "\"\n\r");
       reportOpenFailure(path, error);
       readKey();
-      return leave(userCursor, 1);
+      return leave(log, userCursor, 1);
     }
-    buildDayIndex();
+    buildDayIndex(log);
     // A signal during the indexing ends the process before anything is purged or drawn.
     checkTermination();
     // What was read is shown, but a log that was not read whole is never cut.
-    if (const int error = lastPassError()) {
+    if (const int error = lastPassError(log)) {
       reportReadFailure(path, error);
       purgeRefused = true;
     }
-    if (dayCount() == 0) {
+    if (log.days.count == 0) {
       reportNoDay(path);
-      return leave(userCursor, 1);
+      return leave(log, userCursor, 1);
     }
-    if (purgeRefused || !purgeApplies(settings().purgeAge, dayTable())) break;
+    if (purgeRefused || !purgeApplies(settings().purgeAge, log.days)) break;
     if (!inTheWay.empty()) {
-      refusePurge(settings().purgeAge, inTheWay);
+      refusePurge(log.days, settings().purgeAge, inTheWay);
       break;
     }
-    if (purgeLog(settings().purgeAge, path.c_str()) == PurgeOutcome::NotPurged) purgeRefused = true;
+    if (purgeLog(log, settings().purgeAge, path.c_str()) == PurgeOutcome::NotPurged)
+      purgeRefused = true;
     // A signal during the purge ends the process only now, with the purge finished or undone.
     checkTermination();
   }
-  return runMainScreen(userCursor, std::time(nullptr), commandLine.follow);
+  return runMainScreen(log, userCursor, std::time(nullptr), commandLine.follow);
 }
 
 }  // namespace kdw

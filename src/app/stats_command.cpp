@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -16,7 +17,7 @@
 #include "log/call_stats.h"
 #include "log/day_index.h"
 #include "log/log_messages.h"
-#include "log/log_stream.h"
+#include "log/log_model.h"
 #include "log/stats_report.h"
 #include "screen/cp866.h"
 #include "screen/termination.h"
@@ -29,7 +30,6 @@ void quiet(std::string_view) {}
 
 int fail(const std::string& why) {
   std::fprintf(stderr, "kdw2: %s\n", why.c_str());
-  closeLogStream();
   return 1;
 }
 
@@ -68,50 +68,51 @@ std::string utf8Lines(std::string_view text) {
   return out;
 }
 
-std::string withoutLeadingBlanks(const std::string& name) {
-  return name.substr(std::min(name.find_first_not_of(' '), name.size()));
-}
-
 }  // namespace
 
 int runStatsCommand(const CommandLine& commandLine) {
-  std::string path;
+  std::optional<LogName> named;
   {
     const OutputToStderr aside;
     // Without kdw.cfg the defaults stand, and the notice that says so would be a second line
     // beside an error.
     if (access("kdw.cfg", F_OK) == 0 && !readConfiguration("kdw.cfg", ConfigNotes::Quiet))
       return fail("kdw.cfg holds a key that is not known");
-    if (commandLine.logName) {
-      path = *commandLine.logName;
-    } else if (settings().logFileName) {
-      // Blanks before a configured name are passed over, as at start-up.
-      path = withoutLeadingBlanks(*settings().logFileName);
-    } else {
-      return fail("no log: name one, or set LogFileName in kdw.cfg");
-    }
+    named = chosenLogName(commandLine, settings().logFileName);
+    if (!named) return fail("no log: name one, or set LogFileName in kdw.cfg");
   }
-  if (!openLogStream(path.c_str())) {
+  const std::string& path = named->path;
+  LogModel log;
+  if (!log.stream.open(path.c_str())) {
     reportOpenFailure(path, errno);
     return 1;
   }
   setLogMessageSink(quiet);
-  dayCount() = buildDayIndex();
+  buildDayIndex(log);
   checkTermination();
-  if (dayCount() == 0) return fail(printable(path) + ": the log holds no day");
+  // Statistics of a log that was not read whole would be wrong figures, given as right ones.
+  if (const int error = lastPassError(log)) {
+    reportReadFailure(path, error);
+    return 1;
+  }
+  if (log.days.count == 0) return fail(printable(path) + ": the log holds no day");
 
   // The last N dates, however many records a date that came back made of them.
   const std::uint32_t first =
-      commandLine.days != 0 ? dayTable().firstOfLastDates(commandLine.days) : 0;
-  LogStats log = countLog(first, [](std::uint32_t, std::uint32_t) { checkTermination(); });
-  if (log.leftOut > 0)
+      commandLine.days != 0 ? log.days.firstOfLastDates(commandLine.days) : 0;
+  LogStats counted = countLog(log, first, [](std::uint32_t, std::uint32_t) { checkTermination(); });
+  if (counted.readError != 0) {
+    reportReadFailure(path, counted.readError);
+    return 1;
+  }
+  if (counted.leftOut > 0)
     std::fprintf(stderr, "kdw2: %u day(s) left out: the date names no calendar day\n",
-                 unsigned(log.leftOut));
-  if (log.days.empty()) return fail(printable(path) + ": the log holds no day dated dd/mm/yy");
+                 unsigned(counted.leftOut));
+  if (counted.days.empty()) return fail(printable(path) + ": the log holds no day dated dd/mm/yy");
   // The last day first, with its remote systems.
-  DayStats last = countDate(log.days.back().date, '0');
-  closeLogStream();
-  const StatsReport report = makeStatsReport(std::move(log), std::move(last), '0');
+  DayStats last = countDate(log, counted.days.back().date, '0');
+  log.stream.close();
+  const StatsReport report = makeStatsReport(std::move(counted), std::move(last), '0');
 
   std::string out;
   if (commandLine.csv) {

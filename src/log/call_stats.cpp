@@ -201,13 +201,13 @@ struct TransferLine {
 
 // The RE and SE lines from the first session's start to the last one's end, read in the
 // report's pieces: each piece that a session starts inside is read again from that start.
-std::vector<TransferLine> transferLines(const std::vector<FileOffset>& byStart, FileOffset end) {
+std::vector<TransferLine> transferLines(int fd, const std::vector<FileOffset>& byStart,
+                                        FileOffset end) {
   std::vector<TransferLine> found;
-  std::FILE* log = logStream();
-  if (byStart.empty() || !log) return found;
+  if (byStart.empty() || fd < 0) return found;
   const std::string_view re = keyword(Keyword::RE);
   const std::string_view se = keyword(Keyword::SE);
-  LineReader reader(fileno(log));
+  LineReader reader(fd);
   reader.seek(byStart.front());
   std::size_t next = 1;  // the next session to start
   LineView piece;
@@ -390,50 +390,53 @@ namespace {
 
 // The date of record `dayIndex` through `scan`: made for the first day a pass counts, and moved
 // on to each next one, so that a pass over days that follow each other reads every line once.
-DayStats countDayThrough(std::optional<DayScan>& scan, std::uint32_t dayIndex, char filter) {
+DayStats countDayThrough(const LogModel& log, std::optional<DayScan>& scan, std::uint32_t dayIndex,
+                         char filter) {
   DayStats day;
-  const DayTable& table = dayTable();
+  const DayTable& table = log.days;
+  const int fd = log.stream.fd();
   // As the loader takes the day: never past the table's last record.
   const std::uint32_t days = std::min<std::uint32_t>(table.count, std::uint32_t(table.size() - 1));
-  if (dayIndex >= days || !logStream()) return day;
+  if (dayIndex >= days || fd < 0) return day;
   day.date = table[dayIndex].date;
   const DaySpan span = table.span(dayIndex);
   if (scan)
     scan->restart(span.runs);
   else
-    scan.emplace(fileno(logStream()), span.runs, filter, true);
+    scan.emplace(fd, span.runs, filter, true);
   std::vector<FileOffset> byStart;
   FileOffset end = 0;
   if (countScan(*scan, nullptr, day, byStart, end)) return day;
   // A day with lines longer than the report's pieces: its transfers as the report reads them.
   std::sort(byStart.begin(), byStart.end());
-  const std::vector<TransferLine> lines = transferLines(byStart, end);
+  const std::vector<TransferLine> lines = transferLines(fd, byStart, end);
   DayStats again;
   again.date = day.date;
   byStart.clear();
-  DayScan plain(fileno(logStream()), span.runs, filter);
+  DayScan plain(fd, span.runs, filter);
   countScan(plain, &lines, again, byStart, end);
   return again;
 }
 
 }  // namespace
 
-DayStats countDay(std::uint32_t dayIndex, char filter) {
+DayStats countDay(const LogModel& log, std::uint32_t dayIndex, char filter) {
   std::optional<DayScan> scan;
-  return countDayThrough(scan, dayIndex, filter);
+  return countDayThrough(log, scan, dayIndex, filter);
 }
 
-DayStats countDate(std::string_view date, char filter) {
-  const std::uint32_t found = dayTable().find(date);
-  if (found < dayTable().count) return countDay(found, filter);
+DayStats countDate(const LogModel& log, std::string_view date, char filter) {
+  const std::uint32_t found = log.days.find(date);
+  if (found < log.days.count) return countDay(log, found, filter);
   DayStats none;
   none.date = date;
   return none;
 }
 
-LogStats countLog(std::uint32_t firstDay, const CountProgress& progress, const CountStop& stop) {
+LogStats countLog(const LogModel& log, std::uint32_t firstDay, const CountProgress& progress,
+                  const CountStop& stop) {
   LogStats stats;
-  const std::uint32_t days = dayCount();
+  const std::uint32_t days = log.days.count;
   stats.firstDay = std::min(firstDay, days);
   stats.days.reserve(days - stats.firstDay);
   std::optional<DayScan> scan;
@@ -442,12 +445,13 @@ LogStats countLog(std::uint32_t firstDay, const CountProgress& progress, const C
   // stands among the days counted.
   std::unordered_set<std::string_view> counted;
   for (std::uint32_t i = stats.firstDay; i < days; ++i) {
-    const DayRecord& record = dayTable()[i];
+    const DayRecord& record = log.days[i];
     const std::string_view date(record.date, strnlen(record.date, 9));
     const bool once = (!record.laterRun && record.nextRun == 0) || counted.insert(date).second;
     if (once && isLogDate(date)) {
       if (readLogDate(date)) {
-        DayStats day = countDayThrough(scan, i, '0');
+        DayStats day = countDayThrough(log, scan, i, '0');
+        if (stats.readError == 0) stats.readError = day.readError;
         for (const RemoteTotals& r : day.remotes) mergeRemote(stats.remotes, remotes, r.address, r);
         stats.days.push_back({std::move(day.date), day.totals});
       } else {

@@ -12,6 +12,8 @@
 #include <vector>
 
 #include "log/log_date.h"
+#include "log/log_model.h"
+#include "log/session_loader.h"
 #include "log/session_table.h"
 
 namespace kdw {
@@ -93,13 +95,13 @@ std::string_view remoteAddress(const SessionRecord& session);
 
 // --- Over the log ---
 
-// The day of DayTable record `dayIndex`, with the sessions that `filter` lets through. Loads
-// through the session table, and gives the table back as it found it.
-DayStats countDay(std::uint32_t dayIndex, char filter);
+// The day of DayTable record `dayIndex`, with the sessions that `filter` lets through, read
+// without the session table.
+DayStats countDay(const LogModel& log, std::uint32_t dayIndex, char filter);
 
 // The day whose date text is `date`, found as loadSessions finds it; a date that the DayTable
 // lacks gives a day without sessions.
-DayStats countDate(std::string_view date, char filter);
+DayStats countDate(const LogModel& log, std::string_view date, char filter);
 
 // Told after each day with the days counted and the days in all.
 using CountProgress = std::function<void(std::uint32_t done, std::uint32_t all)>;
@@ -111,13 +113,14 @@ struct LogStats {
   std::vector<DayTotals> days;        // the days counted, all lines, in file order, each once
   std::vector<RemoteTotals> remotes;  // of those days together, in the order of their first call
   std::uint32_t leftOut = 0;          // days of the form dd/mm/yy that name no calendar day
+  int readError = 0;                  // the errno of a read that ended a day's count, else 0
 };
 
 // The days from record `firstDay` to the last one, all lines. Only days dated dd/mm/yy are
 // counted: a day of lines of another form is no day of calls, and one whose date names no
 // calendar day (31/02/99) has no place among the others; those are counted in `leftOut`. A
 // count that `stop` ends holds the days counted so far.
-LogStats countLog(std::uint32_t firstDay, const CountProgress& progress = {},
+LogStats countLog(const LogModel& log, std::uint32_t firstDay, const CountProgress& progress = {},
                   const CountStop& stop = {});
 
 // Ranks remote systems by bytes (received and sent), the busiest first.

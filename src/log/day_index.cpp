@@ -179,11 +179,11 @@ bool onlyGrew(const IndexEnd& end, int fd, const struct stat& file) {
          bytesAt(fd, end.size - FileOffset(end.tail.size()), end.tail.size()) == end.tail;
 }
 
-std::uint32_t indexLog(bool refresh, bool quiet = false) {
+std::uint32_t indexLog(LogModel& log, bool refresh, bool quiet = false) {
   if (!quiet) logMessage("Creating index...");
-  DayTable& table = dayTable();
+  DayTable& table = log.days;
   std::uint32_t days = 0;
-  std::FILE* stream = logStream();
+  std::FILE* stream = log.stream.get();
   struct stat file {};
   if (stream && fstat(fileno(stream), &file) == 0) {
     const int fd = fileno(stream);
@@ -213,19 +213,18 @@ std::uint32_t indexLog(bool refresh, bool quiet = false) {
 
 }  // namespace
 
-std::uint32_t buildDayIndex() { return indexLog(false); }
+std::uint32_t buildDayIndex(LogModel& log) { return indexLog(log, false); }
 
-std::uint32_t refreshDayIndex() { return indexLog(true); }
+std::uint32_t refreshDayIndex(LogModel& log) { return indexLog(log, true); }
 
-std::uint32_t refreshDayIndexQuietly() { return indexLog(true, true); }
+std::uint32_t refreshDayIndexQuietly(LogModel& log) { return indexLog(log, true, true); }
 
-bool logOnlyGrewSinceIndexed() {
-  std::FILE* stream = logStream();
+bool logOnlyGrewSinceIndexed(const LogModel& log) {
   struct stat file {};
-  return stream && fstat(fileno(stream), &file) == 0 &&
-         onlyGrew(dayTable().indexEnd(), fileno(stream), file);
+  const int fd = log.stream.fd();
+  return fd >= 0 && fstat(fd, &file) == 0 && onlyGrew(log.days.indexEnd(), fd, file);
 }
 
-int lastPassError() { return dayTable().indexEnd().readError; }
+int lastPassError(const LogModel& log) { return log.days.indexEnd().readError; }
 
 }  // namespace kdw

@@ -1,30 +1,30 @@
-// The indexer: one pass over the log that cuts it into days (the DayTable).
+// The indexer: one pass over the log that cuts it into days (the model's DayTable).
 #pragma once
 
 #include <cstdint>
 
-#include "log/day_table.h"
-#include "log/log_stream.h"
+#include "log/log_model.h"
 
 namespace kdw {
 
-// Reads the whole log stream from its start, rebuilds the table from record 0, sets
-// dayCount, prints "Creating index..." and "Done \n\r", and returns the number of days.
-std::uint32_t buildDayIndex();
+// Reads the whole log from its start, rebuilds the table from record 0 with its count,
+// prints "Creating index..." and "Done \n\r", and returns the number of days. Moves the log
+// stream to where the reading stopped.
+std::uint32_t buildDayIndex(LogModel& log);
 
 // The index brought up to date, for F9 and for following the log: when the open log has only
 // grown since the last pass, only what it gained is read; when it was rewritten, truncated or
 // is another file, the whole of it, as buildDayIndex does. Gives the same table as a whole
-// pass either way, prints the same two messages, sets dayCount and returns it.
-std::uint32_t refreshDayIndex();
+// pass either way, prints the same two messages, and returns the number of days.
+std::uint32_t refreshDayIndex(LogModel& log);
 // As refreshDayIndex, without the two messages: the log taken in while it is followed.
-std::uint32_t refreshDayIndexQuietly();
+std::uint32_t refreshDayIndexQuietly(LogModel& log);
 // Whether the open log is the file the index last read and has only grown since, so that a
 // refresh reads only what it gained.
-bool logOnlyGrewSinceIndexed();
+bool logOnlyGrewSinceIndexed(const LogModel& log);
 
 // 0 when the last pass read the log to its end; else the errno value of the read that ended it,
 // and the table holds only the days before that read.
-int lastPassError();
+int lastPassError(const LogModel& log);
 
 }  // namespace kdw

@@ -85,6 +85,7 @@ class DayTable {
   }
 
   IndexEnd& indexEnd() { return end_; }
+  const IndexEnd& indexEnd() const { return end_; }
 
   // The days of the last indexing; record `count` is the terminator.
   std::uint32_t count = 0;
@@ -106,9 +107,5 @@ class DayTable {
   IndexEnd end_;
   std::unordered_map<std::uint64_t, std::uint32_t> firstRuns_;  // by the date's eight bytes
 };
-
-DayTable& dayTable();
-// The number of days of the last indexing.
-std::uint32_t& dayCount();
 
 }  // namespace kdw

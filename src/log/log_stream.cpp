@@ -12,11 +12,8 @@
 namespace kdw {
 namespace {
 
-std::FILE* gStream = nullptr;
 // A large buffer: a 128-byte one makes indexing four times slower; a seek drops it anyway.
 constexpr std::size_t kStreamBufferSize = 64 * 1024;
-std::unique_ptr<char[]> gBuffer;
-std::string gName;
 
 // Opened for writing where that is allowed, as the purge needs it; a log that
 // may only be read is still shown. O_NONBLOCK only for the open, so that a pipe
@@ -42,51 +39,47 @@ std::FILE* openRegularLog(const char* name) {
   return stream;
 }
 
-void take(std::FILE* stream, std::string name) {
-  closeLogStream();
-  gStream = stream;
-  gName = std::move(name);
-  gBuffer = std::make_unique<char[]>(kStreamBufferSize);
-  std::setvbuf(gStream, gBuffer.get(), _IOFBF, kStreamBufferSize);
-}
-
 }  // namespace
 
-std::FILE* logStream() { return gStream; }
+void LogStream::take(std::FILE* stream, std::string name) {
+  close();
+  stream_ = stream;
+  name_ = std::move(name);
+  buffer_ = std::make_unique<char[]>(kStreamBufferSize);
+  std::setvbuf(stream_, buffer_.get(), _IOFBF, kStreamBufferSize);
+}
 
-bool openLogStream(const char* name) {
-  closeLogStream();
+bool LogStream::open(const char* name) {
+  close();
   std::FILE* stream = openRegularLog(name);
   if (!stream) return false;
   take(stream, name);
   return true;
 }
 
-void closeLogStream() {
-  if (gStream) std::fclose(gStream);
-  gStream = nullptr;
-  gBuffer.reset();
-  gName.clear();
+void LogStream::close() {
+  if (stream_) std::fclose(stream_);
+  stream_ = nullptr;
+  buffer_.reset();
+  name_.clear();
 }
 
-const std::string& logStreamName() { return gName; }
-
-bool reopenLogStreamIfReplaced() {
+bool LogStream::reopenIfReplaced() {
   struct stat named {
   }, open{};
-  if (!gStream || gName.empty() || ::stat(gName.c_str(), &named) != 0 ||
-      ::fstat(fileno(gStream), &open) != 0)
+  if (!stream_ || name_.empty() || ::stat(name_.c_str(), &named) != 0 ||
+      ::fstat(fileno(stream_), &open) != 0)
     return false;
   if (named.st_dev == open.st_dev && named.st_ino == open.st_ino) return false;
-  std::FILE* stream = openRegularLog(gName.c_str());
+  std::FILE* stream = openRegularLog(name_.c_str());
   if (!stream) return false;
-  take(stream, gName);
+  take(stream, name_);
   return true;
 }
 
-void adoptLogStream(std::FILE* stream) {
-  closeLogStream();
-  gStream = stream;
+void LogStream::adopt(std::FILE* stream) {
+  close();
+  stream_ = stream;
 }
 
 }  // namespace kdw

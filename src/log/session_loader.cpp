@@ -1,5 +1,5 @@
-// The session loader: a small state machine over the lines of one indexed day
-// that fills the SessionTable, one record a completed session.
+#include "log/session_loader.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -7,13 +7,11 @@
 #include <string_view>
 #include <utility>
 
-#include "log/day_index.h"
 #include "log/day_table.h"
 #include "log/keyword_set.h"
 #include "log/line_keywords.h"
 #include "log/line_reader.h"
 #include "log/log_line.h"
-#include "log/session_table.h"
 
 namespace kdw {
 namespace {
@@ -451,11 +449,11 @@ bool DayScan::next() {
   return false;
 }
 
-DaySoFar scanDaySoFar(std::uint32_t dayIndex, char filter) {
+DaySoFar scanDaySoFar(const LogModel& log, std::uint32_t dayIndex, char filter) {
   DaySoFar day;
-  const DayTable& days = dayTable();
-  if (dayIndex >= days.count || !logStream()) return day;
-  DayScan scan(fileno(logStream()), days.span(dayIndex).runs, filter);
+  const DayTable& days = log.days;
+  if (dayIndex >= days.count || log.stream.fd() < 0) return day;
+  DayScan scan(log.stream.fd(), days.span(dayIndex).runs, filter);
   while (scan.next()) {
     day.begun = true;
     day.lastEnd = std::max(day.lastEnd, scan.record().endOffset);
@@ -465,14 +463,14 @@ DaySoFar scanDaySoFar(std::uint32_t dayIndex, char filter) {
   return day;
 }
 
-void loadSessions(SessionLoadState& state, const char* date, char filter) {
-  loadSessionsOfDay(state, dayTable().find(date), filter);
+void loadSessions(LogModel& log, SessionLoadState& state, const char* date, char filter) {
+  loadSessionsOfDay(log, state, log.days.find(date), filter);
 }
 
-void loadSessionsOfDay(SessionLoadState& state, std::uint32_t index, char filter) {
+void loadSessionsOfDay(LogModel& log, SessionLoadState& state, std::uint32_t index, char filter) {
   state.loadedCount = 0;
   state.readError = 0;
-  const DayTable& days = dayTable();
+  const DayTable& days = log.days;
   // The count is never above the table's last record, but a stray value must not make the
   // load read past it.
   const std::uint32_t terminator =
@@ -481,16 +479,16 @@ void loadSessionsOfDay(SessionLoadState& state, std::uint32_t index, char filter
   state.dayIndex = std::uint16_t(index);
   state.day = days.span(index);
 
-  SessionTable& table = sessionTable();
+  SessionTable& table = log.sessions;
   table.beginLoad(std::size_t(std::min<std::uint64_t>(state.day.sessionCount, SIZE_MAX - 10)) + 10,
-                  state.day.runs, filter);
-  std::FILE* log = index == terminator ? nullptr : logStream();
-  if (!log) {
+                  state.day.runs, filter, &log.stream);
+  std::FILE* stream = index == terminator ? nullptr : log.stream.get();
+  if (!stream) {
     table.endLoad(SessionFields{});
     return;
   }
 
-  DayScan scan(fileno(log), state.day.runs, filter);
+  DayScan scan(fileno(stream), state.day.runs, filter);
   ScanPoint before = scan.point();
   while (scan.next()) {
     table.addCompleted(scan.record(), before);
@@ -500,7 +498,7 @@ void loadSessionsOfDay(SessionLoadState& state, std::uint32_t index, char filter
   table.endLoad(scan.record());
   state.readError = scan.readError();
   // The stream is left where the reading stopped, as a load through it would leave it.
-  fseeko(log, scan.point().position, SEEK_SET);
+  fseeko(stream, scan.point().position, SEEK_SET);
 }
 
 }  // namespace kdw

@@ -1,5 +1,7 @@
 #include "log/session_table.h"
 
+#include "log/session_loader.h"
+
 #include <algorithm>
 #include <stdexcept>
 #include <utility>
@@ -21,6 +23,18 @@ const SessionRecord& emptyRecord() {
 }
 
 }  // namespace
+
+const char* kindText(SessionKind kind) {
+  switch (kind) {
+    case SessionKind::Incoming: return keyword(Keyword::Incoming);
+    case SessionKind::Outgoing: return keyword(Keyword::Outgoing);
+    case SessionKind::Human: return keyword(Keyword::Human);
+    case SessionKind::Voice: return keyword(Keyword::Voice);
+    case SessionKind::Other: return keyword(Keyword::Other);
+    case SessionKind::None: break;
+  }
+  return "";
+}
 
 std::string_view SessionRecord::text(SessionText which) const {
   const std::size_t n = std::size_t(which);
@@ -77,6 +91,7 @@ void SessionTable::swap(SessionTable& other) noexcept {
   std::swap(current_, other.current_);
   std::swap(size_, other.size_);
   std::swap(runs_, other.runs_);
+  std::swap(stream_, other.stream_);
   std::swap(filter_, other.filter_);
   std::swap(mostHeld_, other.mostHeld_);
   std::swap(mostHeldBytes_, other.mostHeldBytes_);
@@ -113,11 +128,10 @@ const SessionTable::Block& SessionTable::blockFor(std::size_t block) const {
   Block& slot = blocks_[lastBlock_];
   slot.index = block;
   slot.records.clear();
-  std::FILE* log = logStream();
-  if (!log) return slot;
+  if (!stream_ || stream_->fd() < 0) return slot;
   const std::size_t count = std::min(kBlock, spilled_ - block * kBlock);
   slot.records.reserve(count);
-  DayScan scan(fileno(log), runs_, points_[block], filter_);
+  DayScan scan(stream_->fd(), runs_, points_[block], filter_);
   while (slot.records.size() < count && scan.next()) slot.records.add(scan.record());
   return slot;
 }
@@ -145,10 +159,12 @@ SessionTable& SessionTable::operator=(std::initializer_list<SessionFields> recor
   return *this;
 }
 
-void SessionTable::beginLoad(std::size_t slots, std::vector<DayRun> runs, char filter) {
+void SessionTable::beginLoad(std::size_t slots, std::vector<DayRun> runs, char filter,
+                             const LogStream* stream) {
   clear();
   size_ = slots;
   runs_ = std::move(runs);
+  stream_ = stream;
   filter_ = filter;
   // One allocation for a day within the budget, rather than a table that doubles as it fills;
   // half the budget at most, the texts need room too.

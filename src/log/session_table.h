@@ -173,7 +173,8 @@ class SessionTable {
 
   // A load: `slots` records, all empty, for a day of these runs read through `filter`; then
   // each completed record with the scan's point before it; then the current record.
-  void beginLoad(std::size_t slots, std::vector<DayRun> runs, char filter);
+  // Records read back later come from `stream`, which the table's owner keeps open beside it.
+  void beginLoad(std::size_t slots, std::vector<DayRun> runs, char filter, const LogStream* stream);
   void addCompleted(const SessionFields& fields, const ScanPoint& before);
   void endLoad(const SessionFields& current);
 
@@ -200,84 +201,11 @@ class SessionTable {
   std::size_t size_ = 0;
   std::vector<DayRun> runs_;
   char filter_ = '0';
+  const LogStream* stream_ = nullptr;
   std::size_t mostHeld_ = kMostHeld;
   std::size_t mostHeldBytes_ = kMostHeldBytes;
   mutable std::array<Block, 2> blocks_;
   mutable std::size_t lastBlock_ = 0;  // the slot of blocks_ read last
-};
-
-SessionTable& sessionTable();
-
-// The loader's bookkeeping, held by the session list pane.
-struct SessionLoadState {
-  std::int32_t loadedCount = 0;  // complete records of the loaded day
-  std::uint16_t dayIndex = 0;    // the day's first record in the DayTable, or dayCount when none
-  DaySpan day;                   // every line of the loaded day
-  int readError = 0;             // the errno of a read that ended the load early, else 0
-};
-
-// '0' for all lines, or '1' to '9' for the one modem line whose log lines carry that digit at
-// byte 19.
-char& lineFilter();
-
-// Loads the sessions of the day whose date text is `date`, keeping only lines
-// that pass `filter`. Moves the log stream.
-void loadSessions(SessionLoadState& state, const char* date, char filter);
-// The same for the date of record `dayIndex` of the DayTable, from that record's run on; a day
-// past the last one loads an empty table.
-void loadSessionsOfDay(SessionLoadState& state, std::uint32_t dayIndex, char filter);
-
-// What the lines of a day hold so far, read without loading them into the table: where its last
-// completed session ends (0 for none), and whether a session began on it at all.
-struct DaySoFar {
-  FileOffset lastEnd = 0;
-  bool begun = false;
-};
-DaySoFar scanDaySoFar(std::uint32_t dayIndex, char filter);
-
-// A line of a session that holds the RE or SE keyword: its first bytes from the keyword on,
-// as many as the report formats of an efficiency line.
-struct TransferText {
-  static constexpr std::size_t kMost = 40;
-  std::uint8_t size = 0;
-  char text[kMost];
-  std::string_view view() const { return {text, size}; }
-};
-
-// The state machine of the loader over every line of one date. A call belongs to the date of
-// its opening line: at the end of a run the scan reads on only while a call of the day is open,
-// up to its closing line, and stops at a line that opens a call or is a one-line session, which
-// belongs to its own day.
-class DayScan {
- public:
-  // `transfers`: gather the RE and SE lines of each session too, of every line read whatever
-  // the filter, as the statistics count them; such a scan is for counting and leaves the texts
-  // the counting never reads (modem report, mailer, flags and time lines) empty.
-  DayScan(int fd, std::vector<DayRun> runs, const ScanPoint& from, char filter,
-          bool transfers = false);
-  // From the start of the day's first run.
-  DayScan(int fd, std::vector<DayRun> runs, char filter, bool transfers = false);
-  ~DayScan();
-  // Scans another day from its start, as a new scan would, with the same words, filter and
-  // reader: where the day starts at the line this scan stopped at, nothing is read twice.
-  void restart(std::vector<DayRun> runs);
-  // Reads on to the next completed session: true with it in record(); false at the day's end,
-  // with the current record in record().
-  bool next();
-  // 0, or the errno value of the read that ended the scan before the day's end.
-  int readError() const;
-  const SessionFields& record() const;
-  ScanPoint point() const;
-  // The RE and SE lines read after the opening line of the session next() completed, up to
-  // and with its closing line, in file order.
-  const std::vector<TransferText>& transfers() const;
-  // Whether a line read so far was longer than the report's 254-byte pieces, which split it
-  // elsewhere than the loader does: transfers() then does not read the lines as the report does.
-  bool longLines() const;
-
- private:
-  struct State;
-  std::unique_ptr<State> state_;
 };
 
 }  // namespace kdw

@@ -15,7 +15,8 @@ constexpr int kRows[] = {1, 2, 3, 5, 6, 7, 8};
 
 }  // namespace
 
-DetailsWindow::DetailsWindow(Rect rect) : ScreenWindow(rect) {}
+DetailsWindow::DetailsWindow(Rect rect, const SessionTable& sessions)
+    : ScreenWindow(rect), sessions_(sessions) {}
 
 std::string DetailsWindow::centreText(std::string_view text, int width) {
   const int room = width - int(text.size());
@@ -38,7 +39,7 @@ void DetailsWindow::writeRow(int offset, std::string_view text, int width) {
 }
 
 void DetailsWindow::showDetails(std::size_t index) {
-  const auto& table = sessionTable();
+  const SessionTable& table = sessions_;
   if (index >= table.size()) return;
   const SessionRecord& r = table[index];
   writeRow(1, std::string(kindText(r.kind)) + " session", 77);

@@ -6,13 +6,15 @@
 #include <string>
 #include <string_view>
 
+#include "log/session_table.h"
 #include "screen/screen_window.h"
 
 namespace kdw {
 
 class DetailsWindow : public ScreenWindow {
  public:
-  explicit DetailsWindow(Rect rect);
+  // Shows the records of `sessions`.
+  DetailsWindow(Rect rect, const SessionTable& sessions);
 
   void openDetails();
   // Writes the record's rows into the buffer; `index` must be below the loaded count.
@@ -24,6 +26,8 @@ class DetailsWindow : public ScreenWindow {
 
  private:
   void writeRow(int offset, std::string_view text, int width);
+
+  const SessionTable& sessions_;
 };
 
 }  // namespace kdw

@@ -23,8 +23,6 @@ struct TextHit {
   FileOffset to = 0;
 };
 
-enum class SearchOutcome { Found, NotFound, Stopped };
-
 // Looks for `match` in `text`, as the rows show it: an attribute escape and its byte are no
 // part of the text. Forward: the first match at or after `from`; back: the last that starts
 // before it. `progress` gets the offset reached when the watch shows progress. The text's

@@ -38,8 +38,9 @@ constexpr BarColour kBarColours[] = {{0, 18}, {10, 26}, {20, 30}, {30, 28}};
 
 class ReportWriter {
  public:
-  ReportWriter(std::FILE* out, const SessionRecord& record) : out_(out), record_(record) {
-    if (std::FILE* log = logStream()) log_.emplace(fileno(log), kScanBlock);
+  ReportWriter(std::FILE* out, const LogStream& log, const SessionRecord& record)
+      : out_(out), record_(record) {
+    if (log.fd() >= 0) log_.emplace(log.fd(), kScanBlock);
   }
 
   void write() {
@@ -183,15 +184,15 @@ class ReportWriter {
 
 }  // namespace
 
-void writeSessionReport(std::FILE* out, const SessionRecord& record) {
-  ReportWriter(out, record).write();
+void writeSessionReport(std::FILE* out, const LogStream& log, const SessionRecord& record) {
+  ReportWriter(out, log, record).write();
 }
 
-void ReportView::showSession(std::size_t index) {
-  if (index >= sessionTable().size()) return;
+void ReportView::showSession(const LogModel& log, std::size_t index) {
+  if (index >= log.sessions.size()) return;
   const WorkFile report(kReportFileName, WorkFile::AtClose::Removed);
   if (!report.stream()) return;
-  writeSessionReport(report.stream(), sessionTable()[index]);
+  writeSessionReport(report.stream(), log.stream, log.sessions[index]);
   view(0, report.stream());
 }
 

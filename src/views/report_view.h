@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdio>
 
+#include "log/log_model.h"
 #include "log/session_table.h"
 #include "views/pager.h"
 
@@ -15,11 +16,11 @@ inline constexpr char kReportFileName[] = "shortorx.log";
 class ReportView : public Pager {
  public:
   using Pager::Pager;
-  // Writes, shows and deletes the report of the session at `index`.
-  void showSession(std::size_t index);
+  // Writes, shows and deletes the report of the session at `index` of the model's table.
+  void showSession(const LogModel& log, std::size_t index);
 };
 
-// The report's bytes, read from the session's lines in the log stream.
-void writeSessionReport(std::FILE* out, const SessionRecord& record);
+// The report's bytes, read from the session's lines in the log.
+void writeSessionReport(std::FILE* out, const LogStream& log, const SessionRecord& record);
 
 }  // namespace kdw

@@ -16,6 +16,9 @@ struct SearchHooks {
 SearchHooks& searchHooks();
 void resetSearchHooks();
 
+// How a search ended: the viewer's and the main screen's alike.
+enum class SearchOutcome { Found, NotFound, Stopped };
+
 class SearchWatch {
  public:
   // Progress shows once a search has run this long, and is drawn anew at most this often.

@@ -56,15 +56,14 @@ std::string fitted(std::string_view text, std::size_t width, bool right) {
 
 }  // namespace
 
-SessionListWindow::SessionListWindow(Rect rect, SessionLoader loader)
-    : ScreenWindow(rect), loader_(std::move(loader)) {}
+SessionListWindow::SessionListWindow(Rect rect, const SessionTable& sessions, SessionLoader loader)
+    : ScreenWindow(rect), sessions_(sessions), loader_(std::move(loader)) {}
 
-void SessionListWindow::load(const char* date, char filter, std::span<const DayRecord> days) {
+void SessionListWindow::load(const char* date, char filter) {
   loader_(loaded_, date, filter);
   filter_ = filter;
-  // A date without a record names the table's terminator, or lies beyond the table:
-  // either way no line is used. A date's runs add their lines together.
-  linesUsed_ = loaded_.dayIndex < days.size() ? loaded_.day.lineUsed : LinesUsed{};
+  // A date's runs add their lines together; a date without a record uses none.
+  linesUsed_ = loaded_.day.lineUsed;
   toTop();
 }
 
@@ -85,7 +84,7 @@ void SessionListWindow::placeBar(std::int32_t index, std::int32_t row) {
 
 const SessionRecord* SessionListWindow::sessionUnderBar() const {
   const std::int32_t i = sessionUnderCursor();
-  const auto& table = sessionTable();
+  const SessionTable& table = sessions_;
   return i >= 0 && i < loaded_.loadedCount && std::size_t(i) < table.size() ? &table[std::size_t(i)]
                                                                             : nullptr;
 }
@@ -160,7 +159,7 @@ void SessionListWindow::drawList() {
 
 void SessionListWindow::drawRow(std::int32_t index, std::uint8_t incoming, std::uint8_t outgoing,
                                 std::uint8_t other) {
-  const auto& table = sessionTable();
+  const SessionTable& table = sessions_;
   const ColorScheme& c = colors();
   // A count ahead of the table still gets a row, so the rows below stay in their places.
   if (index < 0 || std::size_t(index) >= table.size()) {
@@ -205,7 +204,7 @@ void SessionListWindow::drawBar() {
                 unsigned(sessionUnderCursor()) + 1);
   writeCounterBox(text);
   moveTo(y1, x1 + 36);
-  const auto& table = sessionTable();
+  const SessionTable& table = sessions_;
   const std::size_t index = std::size_t(sessionUnderCursor());
   const std::string_view date = index < table.size() ? table[index].date() : "";
   std::snprintf(text, sizeof text, "[%8.*s]", int(date.size()), date.data());

@@ -4,26 +4,26 @@
 
 #include <cstdint>
 #include <functional>
-#include <span>
 #include <string_view>
 
-#include "log/day_index.h"
+#include "log/session_loader.h"
 #include "log/session_table.h"
 #include "screen/screen_window.h"
 
 namespace kdw {
 
 // Loads a day's sessions into the session table and the pane's bookkeeping; the
-// session loader, or a stand-in in tests.
+// session loader over the log model, or a stand-in in tests.
 using SessionLoader = std::function<void(SessionLoadState&, const char* date, char filter)>;
 
 class SessionListWindow : public ScreenWindow {
  public:
-  explicit SessionListWindow(Rect rect, SessionLoader loader = loadSessions);
+  // The pane shows the records of `sessions`, which `loader` fills.
+  SessionListWindow(Rect rect, const SessionTable& sessions, SessionLoader loader);
 
-  // Loads the sessions of `date` whose lines pass `filter` ('0' for all lines),
-  // with the bar on the first. `days` gives the line strip its used lines. Draws nothing.
-  void load(const char* date, char filter, std::span<const DayRecord> days);
+  // Loads the sessions of `date` whose lines pass `filter` ('0' for all lines), with the bar
+  // on the first. Draws nothing.
+  void load(const char* date, char filter);
   // The bar on the first session, the first session in the first row. Draws nothing.
   void toTop();
   // The bar on the session at `index` of the loaded day (the last one when beyond),
@@ -69,6 +69,7 @@ class SessionListWindow : public ScreenWindow {
   // before it covered.
   void writeCounterBox(std::string_view box);
 
+  const SessionTable& sessions_;
   SessionLoader loader_;
   SessionLoadState loaded_;
   LinesUsed linesUsed_{};                     // the loaded day's, for the line strip

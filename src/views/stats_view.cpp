@@ -16,7 +16,7 @@
 
 namespace kdw {
 
-void StatsView::showStatistics(const char* date, char filter) {
+void StatsView::showStatistics(const LogModel& log, const char* date, char filter) {
   SearchWatch watch;
   bool framed = false;
   std::uint32_t done = 0;
@@ -35,8 +35,8 @@ void StatsView::showStatistics(const char* date, char filter) {
     console().flush();
   };
   bool stopped = false;
-  LogStats log = countLog(
-      0,
+  LogStats counted = countLog(
+      log, 0,
       [&](std::uint32_t counted, std::uint32_t days) {
         done = counted;
         all = days;
@@ -46,8 +46,8 @@ void StatsView::showStatistics(const char* date, char filter) {
   if (stopped) return;
   // The shown day is counted again through the filter, with its remote systems, which the pass
   // over the whole log keeps only together.
-  const std::string page =
-      statisticsText(makeStatsReport(std::move(log), countDate(date, filter), filter), true);
+  const std::string page = statisticsText(
+      makeStatsReport(std::move(counted), countDate(log, date, filter), filter), true);
   // The page is read from memory, no work file is written; an anonymous memory file, as the
   // pager reads through a descriptor.
   const int fd = memfd_create("kdw2-statistics", MFD_CLOEXEC);

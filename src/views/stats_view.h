@@ -2,6 +2,7 @@
 // log and of its remote systems, written in memory and paged with the plain painter.
 #pragma once
 
+#include "log/log_model.h"
 #include "views/pager.h"
 
 namespace kdw {
@@ -12,7 +13,7 @@ class StatsView : public Pager {
   // Counts the log and pages through the statistics; the first section is the day `date` with
   // the line filter `filter`. A long count shows its progress in the page's frame, and Esc
   // stops it: then no page opens and the screen is as it was.
-  void showStatistics(const char* date, char filter);
+  void showStatistics(const LogModel& log, const char* date, char filter);
 };
 
 }  // namespace kdw

@@ -6,22 +6,29 @@
 #include <fstream>
 #include <sstream>
 
-#include "app/app_state.h"
+#include "app/config_reader.h"
 #include "log/log_messages.h"
-#include "log/log_stream.h"
+#include "views/search_watch.h"
 
 namespace kdw::test {
 namespace {
 
 void toConsole(std::string_view text) { console().message(text); }
 
+LogModel* gRunning = nullptr;
+
 }  // namespace
+
+LogModel& testLog() { return *gRunning; }
 
 void KdwTest::SetUp() {
   console_ = std::make_unique<MemoryConsole>();
   setConsole(console_.get());
   setLogMessageSink(toConsole);
-  resetProcessState();
+  setDefaultSettings();
+  resetSearchHooks();
+  log_ = std::make_unique<LogModel>();
+  gRunning = log_.get();
 
   previous_ = std::filesystem::current_path();
   std::string pattern = (std::filesystem::temp_directory_path() / "kdw-test-XXXXXX").string();
@@ -31,7 +38,8 @@ void KdwTest::SetUp() {
 }
 
 void KdwTest::TearDown() {
-  closeLogStream();
+  log_.reset();
+  gRunning = nullptr;
   setLogMessageSink(nullptr);
   setConsole(nullptr);
   std::filesystem::current_path(previous_);
@@ -50,7 +58,7 @@ std::string KdwTest::readFile(const std::string& name) const { return fileConten
 
 void KdwTest::openLog(std::string_view bytes, const std::string& name) {
   const std::string path = writeFile(name, bytes);
-  ASSERT_TRUE(openLogStream(path.c_str()));
+  ASSERT_TRUE(testLog().stream.open(path.c_str()));
 }
 
 std::string fileContents(const std::filesystem::path& path) {

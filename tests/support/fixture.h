@@ -1,5 +1,6 @@
 // The base of unit tests: a fresh in-memory console, every process-wide
-// setting at its default, and a scratch directory as the current directory.
+// setting at its default, a log model of the test's own, and a scratch directory as the
+// current directory.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -9,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "log/log_model.h"
 #include "screen/memory_console.h"
 
 namespace kdw::test {
@@ -22,15 +24,20 @@ class KdwTest : public ::testing::Test {
   // Writes `bytes` to a file in the scratch directory and returns its path.
   std::string writeFile(const std::string& name, std::string_view bytes);
   std::string readFile(const std::string& name) const;
-  // Writes a log and opens it as the log stream.
+  // Writes a log and opens it as the model's log stream.
   void openLog(std::string_view bytes, const std::string& name = "test.log");
+  LogModel& log() { return *log_; }
   const std::filesystem::path& dir() const { return dir_; }
 
  private:
   std::unique_ptr<MemoryConsole> console_;
+  std::unique_ptr<LogModel> log_;
   std::filesystem::path dir_;
   std::filesystem::path previous_;
 };
+
+// The log model of the test that runs, for the helpers a test file keeps beside its tests.
+LogModel& testLog();
 
 // The contents of a file, or an empty string when it cannot be read.
 std::string fileContents(const std::filesystem::path& path);

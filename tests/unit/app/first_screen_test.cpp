@@ -43,12 +43,12 @@ TEST_F(FirstScreenTest, TheFirstMainScreenMatchesItsPicture) {
   setenv("TZ", "UTC", 1);
   tzset();
   openLog(kLog);
-  dayCount() = buildDayIndex();
-  ASSERT_GT(dayCount(), 0u);
+  buildDayIndex(testLog());
+  ASSERT_GT(testLog().days.count, 0u);
   ScreenPicture first;
   screen().whenReached([&] { first = takePicture(screen()); });
   const CursorType userCursor{6, 7, 1, 0};
-  EXPECT_EQ(runMainScreen(userCursor, kToday), 0);
+  EXPECT_EQ(runMainScreen(testLog(), userCursor, kToday), 0);
   EXPECT_TRUE(
       matchesPicture(first, std::filesystem::path(__FILE__).parent_path() / "first_screen"));
 }

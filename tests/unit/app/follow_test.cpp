@@ -49,10 +49,10 @@ class FollowTest : public KdwTest {
     setenv("TZ", "UTC", 1);
     tzset();
     openLog(kTwoDays);
-    buildDayIndex();
+    buildDayIndex(testLog());
   }
 
-  int run(bool follow = true) { return runMainScreen(userCursor_, kToday, follow); }
+  int run(bool follow = true) { return runMainScreen(testLog(), userCursor_, kToday, follow); }
 
   // The mailer appends, then no key comes for a while.
   void appendThenIdle(const std::string& bytes) {
@@ -245,7 +245,7 @@ TEST_F(FollowTest, ARotatedCutOrEmptiedLogIsReadAgainWithoutEndingTheProgram) {
   EXPECT_EQ(run(), 0);
   EXPECT_EQ(notes_, (std::vector<std::string>{"[22/12/26] [001/001]", "[        ] [       ]",
                                               "[22/12/26] [001/001]"}));
-  EXPECT_EQ(logStreamName(), "");  // closed at the way out
+  EXPECT_EQ(testLog().stream.name(), "");  // closed at the way out
 }
 
 // The sessions the bar stood on were the old file's: after a replace the bar goes to the newest
@@ -302,8 +302,8 @@ TEST_F(FollowTest, ALogWhoseDirectoryIsMadeAgainIsReadFromItsStart) {
     std::filesystem::remove_all("logs.old");
     std::filesystem::create_directory("logs");
     write("wb", kTwoDays);
-    ASSERT_TRUE(openLogStream("logs/test.log"));
-    buildDayIndex();
+    ASSERT_TRUE(testLog().stream.open("logs/test.log"));
+    buildDayIndex(testLog());
     screen().whenReached([moved] {
       if (moved)
         std::filesystem::rename("logs", "logs.old");
@@ -334,10 +334,10 @@ TEST_F(FollowTest, WhileTheDirectoryIsAwayTheNameIsLookedAtNowAndThen) {
   using Change = LogFollower::Change;
   std::filesystem::create_directory("logs");
   std::filesystem::copy_file("test.log", "logs/test.log");
-  ASSERT_TRUE(openLogStream("logs/test.log"));
-  buildDayIndex();
+  ASSERT_TRUE(testLog().stream.open("logs/test.log"));
+  buildDayIndex(testLog());
   LogFollower::Clock::time_point now{std::chrono::hours(1)};
-  LogFollower follower([&] { return now; });
+  LogFollower follower(log(), [&] { return now; });
   follower.start();
   EXPECT_EQ(follower.takeIn(), Change::None);
   EXPECT_EQ(follower.wake().timeoutMs, -1);
@@ -355,7 +355,7 @@ TEST_F(FollowTest, WhileTheDirectoryIsAwayTheNameIsLookedAtNowAndThen) {
   now += std::chrono::seconds(1);
   EXPECT_EQ(follower.takeIn(), Change::Replaced);
   EXPECT_EQ(follower.wake().timeoutMs, -1);
-  EXPECT_EQ(dayTable()[1].sessionCount, 3u);
+  EXPECT_EQ(testLog().days[1].sessionCount, 3u);
 }
 
 TEST_F(FollowTest, WithoutFollowModeARotatedLogKeepsItsOpenFile) {
@@ -376,7 +376,7 @@ TEST_F(FollowTest, ABurstIsTakenInOnceAGapAndACutLogIsReadWhole) {
   using Change = LogFollower::Change;
   using std::chrono::milliseconds;
   LogFollower::Clock::time_point now{std::chrono::hours(1)};
-  LogFollower follower([&] { return now; });
+  LogFollower follower(log(), [&] { return now; });
   follower.start();
   EXPECT_GE(follower.wake().fd, 0);
   EXPECT_EQ(follower.wake().timeoutMs, -1) << "an idle log wakes nothing";
@@ -390,11 +390,11 @@ TEST_F(FollowTest, ABurstIsTakenInOnceAGapAndACutLogIsReadWhole) {
   EXPECT_EQ(follower.wake().timeoutMs, 150);
   now += milliseconds(150);
   EXPECT_EQ(follower.takeIn(), Change::Grew);
-  EXPECT_EQ(dayTable()[1].sessionCount, 4u);
+  EXPECT_EQ(testLog().days[1].sessionCount, 4u);
   now += milliseconds(300);
   ASSERT_EQ(truncate("test.log", off_t(kTwoDays.size())), 0);
   EXPECT_EQ(follower.takeIn(), Change::Replaced);
-  EXPECT_EQ(dayTable()[1].sessionCount, 2u);
+  EXPECT_EQ(testLog().days[1].sessionCount, 2u);
   follower.stop();
   EXPECT_EQ(follower.wake().fd, -1);
   EXPECT_EQ(follower.takeIn(), Change::None);

@@ -24,8 +24,8 @@ TEST_F(KeyLineTest, EachViewerShowsItsKeysAndTheMainScreensComeBack) {
       "22/12/26 09:00:00 [1,ABC] Incoming call: CONNECT 33600\r\n"
       "22/12/26 09:00:01 [1,ABC] Session with 2:5020/1 First BBS\r\n"
       "22/12/26 09:00:02 [1,ABC] Done, 2:5020/1, 00:01:02, 3/4, 120/340\r\n");
-  dayCount() = buildDayIndex();
-  ASSERT_GT(dayCount(), 0u);
+  buildDayIndex(testLog());
+  ASSERT_GT(testLog().days.count, 0u);
   writeFile("read.me", "Help for kdw2\r\n");
   std::vector<std::string> seen;
   const auto note = [&] { seen.emplace_back(screen().keyLine()); };
@@ -37,7 +37,7 @@ TEST_F(KeyLineTest, EachViewerShowsItsKeysAndTheMainScreensComeBack) {
     screen().whenReached(note);
   }
   const CursorType userCursor{6, 7, 1, 0};
-  EXPECT_EQ(runMainScreen(userCursor, kToday), 0);
+  EXPECT_EQ(runMainScreen(testLog(), userCursor, kToday), 0);
 
   const std::string main = kMainScreenKeys, viewer = kViewerKeys;
   const std::vector<std::string> expected = {main,   viewer, main,   viewer, main,

@@ -43,11 +43,11 @@ class MainScreenTest : public KdwTest {
 
   void start(const std::string& log) {
     openLog(log);
-    dayCount() = buildDayIndex();
-    ASSERT_GT(dayCount(), 0u);
+    buildDayIndex(testLog());
+    ASSERT_GT(testLog().days.count, 0u);
   }
 
-  int run() { return runMainScreen(userCursor_, kToday); }
+  int run() { return runMainScreen(testLog(), userCursor_, kToday); }
 
   // Records the date and counter boxes when the script gets here.
   void noteBoxes() {
@@ -99,7 +99,7 @@ TEST_F(MainScreenTest, ALogOfManyDaysOpensOnTodayAndLeftReachesItsFirstDay) {
       if (back == 0) log += call(date.c_str(), "11:00:00", '2', "Second BBS");
     }
     start(log);
-    EXPECT_EQ(dayCount(), days);
+    EXPECT_EQ(testLog().days.count, days);
     noteBoxes();
     for (std::uint32_t i = 1; i < days; ++i) screen().typeKeys({"Left"});
     noteBoxes();
@@ -193,7 +193,7 @@ TEST_F(MainScreenTest, F9OnAnEmptiedLogGivesTheScreenBackWithStatus1) {
   for (int row = 0; row < kScreenRows; ++row)
     EXPECT_EQ(rowAttrs(screen(), row, 0, 79, Source::Shown), rowAttrs(fresh, row)) << row;
   EXPECT_EQ(screen().currentCursorType().endLine, 7);
-  EXPECT_EQ(logStream(), nullptr);
+  EXPECT_EQ(testLog().stream.get(), nullptr);
 }
 
 TEST_F(MainScreenTest, EscGivesBackTheScreenTheCursorAndClosesTheLog) {
@@ -207,7 +207,7 @@ TEST_F(MainScreenTest, EscGivesBackTheScreenTheCursorAndClosesTheLog) {
   }
   EXPECT_EQ(screen().currentCursorType().startLine, 6);
   EXPECT_EQ(screen().currentCursorType().attribute, 0);
-  EXPECT_EQ(logStream(), nullptr);
+  EXPECT_EQ(testLog().stream.get(), nullptr);
   EXPECT_FALSE(screen().fullScreen());
 }
 

@@ -99,9 +99,9 @@ class PurgeTest : public KdwTest {
                      const PurgeOptions& options = PurgeOptions{}) {
     writeFile("test.log", log);
     if (before) before();
-    EXPECT_TRUE(openLogStream("test.log"));
-    dayCount() = buildDayIndex();
-    return purgeLog(age, "test.log", options);
+    EXPECT_TRUE(testLog().stream.open("test.log"));
+    buildDayIndex(testLog());
+    return purgeLog(testLog(), age, "test.log", options);
   }
 
   int start(const std::string& log, const std::string& config) {
@@ -113,7 +113,7 @@ class PurgeTest : public KdwTest {
     writeFile("kdw.cfg", config);
     std::string program = "kdw2", name = "test.log";
     char* argv[] = {program.data(), name.data(), nullptr};
-    return runStartup(2, argv);
+    return runStartup(2, argv, log());
   }
 
   // What a refused purge leaves: the log as it was, its stream closed, no file of the purge's.
@@ -124,7 +124,7 @@ class PurgeTest : public KdwTest {
     const std::string tail = "Log not purged: " + why + "\n\r";
     EXPECT_GE(out.size(), tail.size());
     EXPECT_EQ(out.substr(out.size() - std::min(out.size(), tail.size())), tail) << out;
-    EXPECT_EQ(logStream(), nullptr);
+    EXPECT_EQ(testLog().stream.get(), nullptr);
   }
 };
 
@@ -161,7 +161,7 @@ TEST_F(PurgeTest, TenDatesKeepTheirLastThreeWholeAndTheScreenIsBuilt) {
             "Purging 7 day(s)... Done\n\r"
             "Creating index...Done \n\r");
   EXPECT_EQ(readFile("test.log"), log.substr(log.find(date(8))));
-  EXPECT_EQ(dayCount(), 3u);
+  EXPECT_EQ(testLog().days.count, 3u);
   expectNoPurgeFiles();
 }
 
@@ -171,7 +171,7 @@ TEST_F(PurgeTest, NoPurgeWhenNoDayIsToGo) {
     EXPECT_EQ(start(log, std::string("Purge ") + age + "\n"), 0) << age;
     EXPECT_EQ(screen().output().find("Purging"), std::string::npos) << age;
     EXPECT_EQ(readFile("test.log"), log) << age;
-    EXPECT_EQ(dayCount(), 10u);
+    EXPECT_EQ(testLog().days.count, 10u);
   }
 }
 
@@ -192,7 +192,7 @@ TEST_F(PurgeTest, ALogNotReadWholeIsShownAndNeverPurged) {
     EXPECT_EQ(screen().output(), "Opening \"test.log\"\n\rCreating index...Done \n\r");
     EXPECT_EQ(readFile("test.log"), log);
     // The days read before the error are there to be shown, and no more.
-    EXPECT_EQ(dayCount(), 6u);
+    EXPECT_EQ(testLog().days.count, 6u);
     expectNoPurgeFiles();
   }
 }
@@ -210,8 +210,8 @@ TEST_F(PurgeTest, ACopyThatIsNotThePartTheIndexNamedIsNeverSwappedIn) {
     longerLines.replace(at, 5, "Events");
   for (const std::string& rewritten : {otherDate, longerLines}) {
     writeFile("test.log", log);
-    ASSERT_TRUE(openLogStream("test.log"));
-    dayCount() = buildDayIndex();
+    ASSERT_TRUE(testLog().stream.open("test.log"));
+    buildDayIndex(testLog());
     // Rewritten once the purge has looked at the log and begun, before it copies.
     PurgeOptions options;
     options.atStep = [&](PurgeStep step) {
@@ -221,15 +221,16 @@ TEST_F(PurgeTest, ACopyThatIsNotThePartTheIndexNamedIsNeverSwappedIn) {
       std::fwrite(rewritten.data(), 1, rewritten.size(), inPlace);
       std::fclose(inPlace);
     };
-    expectNotPurged(purgeLog(3, "test.log", options), rewritten,
+    expectNotPurged(purgeLog(testLog(), 3, "test.log", options), rewritten,
                     "the copy in plog.new is not the part of the log that was indexed");
     expectNoPurgeFiles();
     // Rewritten before, it is refused before anything is made.
     writeFile("test.log", log);
-    ASSERT_TRUE(openLogStream("test.log"));
-    dayCount() = buildDayIndex();
+    ASSERT_TRUE(testLog().stream.open("test.log"));
+    buildDayIndex(testLog());
     writeFile("test.log", rewritten);
-    expectNotPurged(purgeLog(3, "test.log"), rewritten, "the log changed after it was indexed");
+    expectNotPurged(purgeLog(testLog(), 3, "test.log"), rewritten,
+                    "the log changed after it was indexed");
   }
 }
 
@@ -315,7 +316,7 @@ TEST_F(PurgeTest, OddLinesInsideADayAreKeptWithItAndTheLastDatesExactly) {
     std::string kept;
     for (int d = 6 - age; d < 6; ++d) kept += days[std::size_t(d)];
     EXPECT_TRUE(readFile("test.log") == kept);
-    EXPECT_EQ(dayCount(), std::uint32_t(age));
+    EXPECT_EQ(testLog().days.count, std::uint32_t(age));
   }
 }
 
@@ -325,7 +326,7 @@ TEST_F(PurgeTest, ADateThatComesBackCountsOnce) {
   const std::string log = line(1, 1) + line(2, 1) + line(3, 1) + line(2, 2);
   EXPECT_EQ(start(log, "Purge 2\n"), 0);
   EXPECT_EQ(readFile("test.log"), line(2, 1) + line(3, 1) + line(2, 2));
-  EXPECT_EQ(dayCount(), 3u);
+  EXPECT_EQ(testLog().days.count, 3u);
   // Two dates in three records: nothing to go.
   const std::size_t said = screen().output().size();
   EXPECT_EQ(start(line(1, 1) + line(2, 1) + line(1, 2), "Purge 2\n"), 0);
@@ -375,10 +376,10 @@ TEST_F(PurgeTest, RefusedOnALogOpenedForReadingOnly) {
   // Start-up opens the log so where the user may not write it; the file itself may be writable.
   const std::string log = datedLog(10, 5);
   writeFile("test.log", log);
-  adoptLogStream(std::fopen("test.log", "rb"));
-  ASSERT_NE(logStream(), nullptr);
-  dayCount() = buildDayIndex();
-  expectNotPurged(purgeLog(3, "test.log"), log, "the log is read-only");
+  testLog().stream.adopt(std::fopen("test.log", "rb"));
+  ASSERT_NE(testLog().stream.get(), nullptr);
+  buildDayIndex(testLog());
+  expectNotPurged(purgeLog(testLog(), 3, "test.log"), log, "the log is read-only");
   expectNoPurgeFiles();
 }
 
@@ -394,9 +395,9 @@ TEST_F(PurgeTest, RefusedWhenTheLogLiesOnAnotherFileSystem) {
     std::fwrite(log.data(), 1, log.size(), file);
     std::fclose(file);
   }
-  ASSERT_TRUE(openLogStream(path.c_str()));
-  dayCount() = buildDayIndex();
-  EXPECT_EQ(purgeLog(3, path.c_str()), PurgeOutcome::NotPurged);
+  ASSERT_TRUE(testLog().stream.open(path.c_str()));
+  buildDayIndex(testLog());
+  EXPECT_EQ(purgeLog(testLog(), 3, path.c_str()), PurgeOutcome::NotPurged);
   EXPECT_EQ(fileContents(path), log);
   std::remove(path.c_str());
   const std::string why = "the log lies on another file system than the current directory";
@@ -463,12 +464,12 @@ TEST_F(PurgeTest, AFailedWriteLeavesTheLogAsItWas) {
     rlimit previous;
     ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &previous), 0);
     writeFile("test.log", log);
-    ASSERT_TRUE(openLogStream("test.log"));
-    dayCount() = buildDayIndex();
+    ASSERT_TRUE(testLog().stream.open("test.log"));
+    buildDayIndex(testLog());
     rlimit small = previous;
     small.rlim_cur = limit;
     ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-    const PurgeOutcome outcome = purgeLog(3, "test.log");
+    const PurgeOutcome outcome = purgeLog(testLog(), 3, "test.log");
     setrlimit(RLIMIT_FSIZE, &previous);
 
     expectNotPurged(outcome, log, why);
@@ -563,8 +564,8 @@ TEST_F(PurgeTest, AWriterThatHoldsTheOldLogAcrossTheSwapLosesNoLine) {
     }
     _exit(0);
   }
-  ASSERT_TRUE(openLogStream("test.log"));
-  dayCount() = buildDayIndex();
+  ASSERT_TRUE(testLog().stream.open("test.log"));
+  buildDayIndex(testLog());
   PurgeOptions options;
   options.waitAfterSwap = std::chrono::milliseconds(300);
   options.atStep = [&](PurgeStep step) {
@@ -578,7 +579,7 @@ TEST_F(PurgeTest, AWriterThatHoldsTheOldLogAcrossTheSwapLosesNoLine) {
       got += std::size_t(n);
     }
   };
-  const PurgeOutcome outcome = purgeLog(3, "test.log", options);
+  const PurgeOutcome outcome = purgeLog(testLog(), 3, "test.log", options);
   int status = 0;
   waitpid(byName, &status, 0);
   EXPECT_EQ(status, 0);
@@ -616,9 +617,9 @@ TEST_F(PurgeTest, ALogRotatedDuringThePurgeIsLeftAlone) {
     close(fd);
     _exit(0);
   }
-  ASSERT_TRUE(openLogStream("test.log"));
-  dayCount() = buildDayIndex();
-  const PurgeOutcome outcome = purgeLog(3, "test.log");
+  ASSERT_TRUE(testLog().stream.open("test.log"));
+  buildDayIndex(testLog());
+  const PurgeOutcome outcome = purgeLog(testLog(), 3, "test.log");
   int status = 0;
   waitpid(rotator, &status, 0);
   EXPECT_EQ(status, 0);
@@ -748,9 +749,9 @@ std::function<void(PurgeStep)> killAt(PurgeStep step, std::optional<PurgeStep> a
 int purgeInAChild(const PurgeOptions& options) {
   const pid_t purger = fork();
   if (purger == 0) {
-    if (!openLogStream("test.log")) _exit(7);
-    dayCount() = buildDayIndex();
-    purgeLog(3, "test.log", options);
+    if (!testLog().stream.open("test.log")) _exit(7);
+    buildDayIndex(testLog());
+    purgeLog(testLog(), 3, "test.log", options);
     _exit(0);
   }
   int status = 0;
@@ -893,9 +894,9 @@ TEST_F(PurgeTest, ASignalEndsEveryWaitForAHolderAtOnce) {
     if (step == PurgeStep::Copied) keeper->take();
     if (step == PurgeStep::Swapped) raise(SIGTERM);
   };
-  ASSERT_TRUE(openLogStream("test.log"));
-  dayCount() = buildDayIndex();
-  EXPECT_EQ(purgeLog(3, "test.log", options), PurgeOutcome::NotPurged);
+  ASSERT_TRUE(testLog().stream.open("test.log"));
+  buildDayIndex(testLog());
+  EXPECT_EQ(purgeLog(testLog(), 3, "test.log", options), PurgeOutcome::NotPurged);
   EXPECT_NE(screen().output().find("Log not purged: interrupted by a signal; the next start-up "
                                    "finishes the purge\n\r"),
             std::string::npos)
@@ -936,7 +937,7 @@ TEST_F(PurgeTest, StartUpRecoversBeforeItOpensTheLog) {
     EXPECT_EQ(screen().output().substr(shown), std::string("Opening \"test.log\"\n\r") + recovered +
                                                    next + "Creating index...Done \n\r");
     EXPECT_EQ(readFile("test.log"), log.substr(log.find(date(8))));
-    EXPECT_EQ(dayCount(), 3u);
+    EXPECT_EQ(testLog().days.count, 3u);
     expectNoPurgeFiles();
   }
 }
@@ -1265,9 +1266,9 @@ TEST_F(PurgeTest, APurgeRunningInAnotherProcessIsNoInterruptedOne) {
   };
   const pid_t purger = fork();
   if (purger == 0) {
-    if (!openLogStream("test.log")) _exit(7);
-    dayCount() = buildDayIndex();
-    _exit(purgeLog(3, "test.log", options) == PurgeOutcome::Purged ? 0 : 9);
+    if (!testLog().stream.open("test.log")) _exit(7);
+    buildDayIndex(testLog());
+    _exit(purgeLog(testLog(), 3, "test.log", options) == PurgeOutcome::Purged ? 0 : 9);
   }
   char c;
   ASSERT_EQ(read(reached[0], &c, 1), 1);

@@ -24,7 +24,7 @@ class StartupTest : public KdwTest {
     std::vector<char*> argv;
     for (std::string& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
-    return runStartup(int(args.size()), argv.data());
+    return runStartup(int(args.size()), argv.data(), log());
   }
   bool cursorGivenBack() { return screen().currentCursorType().attribute == 0; }
   // Runs start-up with standard error captured into `stderr_`.
@@ -163,7 +163,7 @@ TEST_F(StartupTest, AnEmptyLogEnds1AfterTheIndexMessages) {
             std::string(kNoConfig) + "Opening \"empty.log\"\n\rCreating index...Done \n\r");
   EXPECT_EQ(screen().keyWaits(), 0);
   EXPECT_TRUE(cursorGivenBack());
-  EXPECT_EQ(logStream(), nullptr);
+  EXPECT_EQ(testLog().stream.get(), nullptr);
 }
 
 TEST_F(StartupTest, AnUnknownKeyEndsBeforeTheLogIsOpened) {

@@ -48,13 +48,13 @@ class CallStatsTest : public KdwTest {
   void SetUp() override {
     KdwTest::SetUp();
     openLog(threeDays());
-    dayCount() = buildDayIndex();
-    ASSERT_EQ(dayCount(), 3u);
+    buildDayIndex(testLog());
+    ASSERT_EQ(testLog().days.count, 3u);
   }
 };
 
 TEST_F(CallStatsTest, DayWithEveryKindAndACallOverMidnight) {
-  const DayStats day = countDay(0, '0');
+  const DayStats day = countDay(testLog(), 0, '0');
   const CallTotals& t = day.totals;
   EXPECT_EQ(day.date, "01/02/99");
   EXPECT_EQ(t.kind(SessionKind::Incoming), 2u);
@@ -90,31 +90,31 @@ TEST_F(CallStatsTest, DayWithEveryKindAndACallOverMidnight) {
 }
 
 TEST_F(CallStatsTest, FilterDayAfterMidnightAndDayWithoutSessions) {
-  const CallTotals line2 = countDay(0, '2').totals;
+  const CallTotals line2 = countDay(testLog(), 0, '2').totals;
   EXPECT_EQ(line2.sessions(), 1u);
   EXPECT_EQ(line2.kind(SessionKind::Outgoing), 1u);
   EXPECT_EQ(line2.carrierLost, 1u);
   EXPECT_EQ(line2.bytesSent, 50u);
   EXPECT_EQ(line2.transfers, 0u);
-  EXPECT_EQ(countDay(0, '5').totals.sessions(), 0u);
+  EXPECT_EQ(countDay(testLog(), 0, '5').totals.sessions(), 0u);
 
   // The Done line of the call over midnight finds no open session on its own day.
-  const CallTotals next = countDate("02/02/99", '0').totals;
+  const CallTotals next = countDate(testLog(), "02/02/99", '0').totals;
   EXPECT_EQ(next.sessions(), 1u);
   EXPECT_EQ(next.kind(SessionKind::Human), 1u);
   EXPECT_EQ(next.bytesReceived + next.transfers + next.onlineSeconds, 0u);
 
-  EXPECT_EQ(countDay(2, '0').totals.sessions(), 0u);
-  EXPECT_EQ(countDate("04/02/99", '0').totals.sessions(), 0u);
+  EXPECT_EQ(countDay(testLog(), 2, '0').totals.sessions(), 0u);
+  EXPECT_EQ(countDate(testLog(), "04/02/99", '0').totals.sessions(), 0u);
 }
 
 TEST_F(CallStatsTest, LogCountsEveryDayAndGivesTheSessionTableBack) {
   SessionLoadState state;
-  loadSessions(state, "01/02/99", '0');
+  loadSessions(testLog(), state, "01/02/99", '0');
   std::vector<std::string> before;
-  for (const SessionRecord& r : sessionTable()) before.emplace_back(r.sessionWith());
+  for (const SessionRecord& r : testLog().sessions) before.emplace_back(r.sessionWith());
   std::vector<std::uint32_t> progress;
-  const LogStats log = countLog(0, [&](std::uint32_t done, std::uint32_t all) {
+  const LogStats log = countLog(testLog(), 0, [&](std::uint32_t done, std::uint32_t all) {
     EXPECT_EQ(all, 3u);
     progress.push_back(done);
   });
@@ -123,11 +123,11 @@ TEST_F(CallStatsTest, LogCountsEveryDayAndGivesTheSessionTableBack) {
   EXPECT_EQ(log.days[1].totals.sessions(), 1u);
   EXPECT_EQ(log.days[2].totals.sessions(), 0u);
   EXPECT_EQ(progress, (std::vector<std::uint32_t>{1, 2, 3}));
-  ASSERT_EQ(sessionTable().size(), before.size());
+  ASSERT_EQ(testLog().sessions.size(), before.size());
   for (std::size_t i = 0; i < before.size(); ++i)
-    EXPECT_EQ(sessionTable()[i].sessionWith(), before[i]) << i;
+    EXPECT_EQ(testLog().sessions[i].sessionWith(), before[i]) << i;
 
-  const LogStats last = countLog(2);
+  const LogStats last = countLog(testLog(), 2);
   EXPECT_EQ(last.firstDay, 2u);
   ASSERT_EQ(last.days.size(), 1u);
   EXPECT_EQ(last.days[0].date, "03/02/99");
@@ -146,21 +146,21 @@ TEST_F(CallStatsTest, ADayWithABlankLineIsCountedWholeAndOnce) {
           "\r\n" + line(a, "11:00:00", '1', "Event") + line(a, "11:00:01", '2', "Connect VOICE") +
           line(a, "11:00:02", '2', "Connect OTHER") + line("02/02/99", "09:00:00", '1', "Event") +
           line("02/02/99", "09:00:01", '1', "Event"));
-  dayCount() = buildDayIndex();
-  const LogStats log = countLog(0);
+  buildDayIndex(testLog());
+  const LogStats log = countLog(testLog(), 0);
   std::vector<std::string> dates;
   for (const DayTotals& day : log.days) dates.push_back(day.date);
   EXPECT_EQ(dates, (std::vector<std::string>{a, "02/02/99"}));
   ASSERT_FALSE(log.days.empty());
   EXPECT_EQ(log.days[0].totals.sessions(), 3u);
-  EXPECT_EQ(countDate(a, '0').totals.sessions(), 3u);
+  EXPECT_EQ(countDate(testLog(), a, '0').totals.sessions(), 3u);
 }
 
 TEST_F(CallStatsTest, ConfiguredKeywordsApply) {
   keywords().set(Keyword::RE, "GOT ");
   keywords().set(Keyword::Done, "Ende,");
   // The Done lines no longer close the calls, and no line holds the new RE keyword.
-  const CallTotals t = countDay(0, '0').totals;
+  const CallTotals t = countDay(testLog(), 0, '0').totals;
   EXPECT_EQ(t.kind(SessionKind::Incoming) + t.kind(SessionKind::Outgoing), 0u);
   EXPECT_EQ(t.transfers, 0u);
 }

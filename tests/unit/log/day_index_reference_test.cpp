@@ -20,9 +20,9 @@ class DayIndexReferenceTest : public KdwTest {
   void expectAsReference(const std::string& log) {
     openLog(log);
     const std::vector<DayRecord> expected = referenceDayIndex("test.log");
-    const std::uint32_t days = buildDayIndex();
-    EXPECT_EQ(tableText(dayTable(), days), tableText(expected));
-    closeLogStream();
+    const std::uint32_t days = buildDayIndex(testLog());
+    EXPECT_EQ(tableText(testLog().days, days), tableText(expected));
+    testLog().stream.close();
   }
 };
 

@@ -12,6 +12,7 @@
 #include "log/keyword_set.h"
 #include "log/log_stream.h"
 #include "log/pass_check.h"
+#include "log/session_loader.h"
 #include "log/session_table.h"
 #include "screen/termination.h"
 #include "support/fixture.h"
@@ -31,7 +32,7 @@ std::string flags(const DayRecord& day) {
 
 // Fills every record with junk, so a test sees what the indexer really wrote.
 void spoilTable() {
-  for (DayRecord& day : dayTable()) {
+  for (DayRecord& day : testLog().days) {
     day.lineUsed.fill(1);
     std::strcpy(day.date, "junk");
     day.offset = -7;
@@ -42,7 +43,7 @@ void spoilTable() {
 
 void expectTerminator(std::uint32_t at) {
   SCOPED_TRACE("terminator at " + std::to_string(at));
-  const DayRecord& end = dayTable()[at];
+  const DayRecord& end = testLog().days[at];
   EXPECT_EQ(flags(end), "000000000");
   EXPECT_EQ(end.lineCount, 0u);
   EXPECT_EQ(end.sessionCount, 0u);
@@ -53,9 +54,9 @@ class DayIndexTest : public KdwTest {
   std::uint32_t index(const std::string& log) {
     openLog(log);
     spoilTable();
-    return buildDayIndex();
+    return buildDayIndex(testLog());
   }
-  const DayRecord& day(std::size_t i) { return dayTable()[i]; }
+  const DayRecord& day(std::size_t i) { return testLog().days[i]; }
 };
 
 TEST_F(DayIndexTest, AnEmptyLogHasNoDaysAndATerminatorAtZero) {
@@ -66,7 +67,7 @@ TEST_F(DayIndexTest, AnEmptyLogHasNoDaysAndATerminatorAtZero) {
 
 TEST_F(DayIndexTest, WithoutAnOpenLogNothingIsReadAndTheMessagesStillCome) {
   spoilTable();
-  EXPECT_EQ(buildDayIndex(), 0u);
+  EXPECT_EQ(buildDayIndex(testLog()), 0u);
   EXPECT_EQ(screen().output(), kMessages);
   expectTerminator(0);
 }
@@ -74,9 +75,9 @@ TEST_F(DayIndexTest, WithoutAnOpenLogNothingIsReadAndTheMessagesStillCome) {
 TEST_F(DayIndexTest, AReadErrorEndsReadingAsTheEndOfTheFileDoes) {
   std::FILE* directory = std::fopen(".", "rb");  // opens on Linux; every read fails
   ASSERT_NE(directory, nullptr);
-  adoptLogStream(directory);
+  testLog().stream.adopt(directory);
   spoilTable();
-  EXPECT_EQ(buildDayIndex(), 0u);
+  EXPECT_EQ(buildDayIndex(testLog()), 0u);
   EXPECT_EQ(screen().output(), kMessages);
   expectTerminator(0);
 }
@@ -262,10 +263,10 @@ TEST_F(DayIndexTest, ADateThatComesBackIsARunOfTheSameDay) {
   EXPECT_FALSE(day(0).laterRun);
   EXPECT_EQ(day(1).nextRun, 0u);
   EXPECT_TRUE(day(2).laterRun);
-  EXPECT_EQ(dayTable().find("01/02/99"), 0u);
-  EXPECT_EQ(dayTable().find("02/02/99"), 1u);
-  EXPECT_EQ(dayTable().find("03/02/99"), 3u);
-  const DaySpan span = dayTable().span(0);
+  EXPECT_EQ(testLog().days.find("01/02/99"), 0u);
+  EXPECT_EQ(testLog().days.find("02/02/99"), 1u);
+  EXPECT_EQ(testLog().days.find("03/02/99"), 3u);
+  const DaySpan span = testLog().days.span(0);
   ASSERT_EQ(span.runs.size(), 2u);
   EXPECT_EQ(span.runs[1].offset, FileOffset(a.size() + b.size()));
   EXPECT_EQ(span.sessionCount, 2u);
@@ -284,7 +285,7 @@ TEST_F(DayIndexTest, EveryDayOfALongLogIsIndexedAndLoaded) {
              logLine(dates.back(), '3', "Connect VOICE");
     }
     ASSERT_EQ(index(log), days);
-    EXPECT_EQ(dayCount(), days);
+    EXPECT_EQ(testLog().days.count, days);
     EXPECT_STREQ(day(0).date, dates.front().c_str());
     EXPECT_EQ(day(0).lineCount, 3u);
     EXPECT_EQ(day(0).sessionCount, 2u);
@@ -294,15 +295,15 @@ TEST_F(DayIndexTest, EveryDayOfALongLogIsIndexedAndLoaded) {
     expectTerminator(days);
 
     SessionLoadState first;
-    loadSessions(first, dates.front().c_str(), '0');
+    loadSessions(testLog(), first, dates.front().c_str(), '0');
     EXPECT_EQ(first.dayIndex, 0);
     EXPECT_EQ(first.loadedCount, 2);
     SessionLoadState today;
-    loadSessions(today, dates.back().c_str(), '0');
+    loadSessions(testLog(), today, dates.back().c_str(), '0');
     EXPECT_EQ(today.dayIndex, days - 1);
     ASSERT_EQ(today.loadedCount, 2);
-    EXPECT_EQ(sessionTable()[0].kind, SessionKind::Human);
-    EXPECT_EQ(sessionTable()[1].kind, SessionKind::Voice);
+    EXPECT_EQ(testLog().sessions[0].kind, SessionKind::Human);
+    EXPECT_EQ(testLog().sessions[1].kind, SessionKind::Voice);
   }
 }
 
@@ -317,7 +318,7 @@ TEST_F(DayIndexTest, ATerminationSignalThatCameEndsThePassAtItsNextBlock) {
         installSignalHandlers();
         setPassCheck(checkTermination);
         raise(SIGTERM);
-        buildDayIndex();
+        buildDayIndex(testLog());
         std::fputs("the whole log was read\n", stderr);
         std::_Exit(0);
       },
@@ -342,7 +343,7 @@ TEST_F(DayIndexTest, ARebuildStartsAgainFromTheTopAndSeesAppendedLines) {
   std::fputs(more.c_str(), mailer);
   std::fclose(mailer);
 
-  EXPECT_EQ(buildDayIndex(), 3u);
+  EXPECT_EQ(buildDayIndex(testLog()), 3u);
   EXPECT_STREQ(day(0).date, first.date);
   EXPECT_EQ(day(0).offset, first.offset);
   EXPECT_EQ(day(0).lineCount, first.lineCount);
@@ -362,9 +363,9 @@ TEST_F(DayIndexTest, ARebuildAfterTheLogShrankEndsAtTheNewTerminator) {
   const std::string b = logLine("02/02/99", '2', "Event") + logLine("02/02/99", '2', "Event") +
                         logLine("02/02/99", '2', "Human call");
   EXPECT_EQ(index(a + b), 2u);
-  closeLogStream();
+  testLog().stream.close();
   openLog(a);
-  EXPECT_EQ(buildDayIndex(), 1u);
+  EXPECT_EQ(buildDayIndex(testLog()), 1u);
   EXPECT_EQ(day(0).lineCount, 2u);
   expectTerminator(1);
 }
@@ -374,7 +375,7 @@ void expectSaneRecords(std::uint32_t days, std::size_t fileSize) {
   FileOffset previous = 0;
   for (std::uint32_t i = 0; i < days; ++i) {
     SCOPED_TRACE("record " + std::to_string(i));
-    const DayRecord& d = dayTable()[i];
+    const DayRecord& d = testLog().days[i];
     EXPECT_LE(std::strlen(d.date), 8u);  // stops inside the field: a NUL is there
     if (i == 0) {
       EXPECT_EQ(d.offset, 0);

@@ -45,12 +45,12 @@ class IndexRefreshTest : public KdwTest {
   // The records from `first` on are those of a whole pass over the log file as it is now.
   void expectAsWholePass(std::uint32_t days, std::uint32_t first = 0,
                          const char* name = "test.log") {
-    EXPECT_EQ(dayCount(), days);
-    EXPECT_EQ(tableText(dayTable(), days, first), tableText(referenceDayIndex(name), first));
+    EXPECT_EQ(testLog().days.count, days);
+    EXPECT_EQ(tableText(testLog().days, days, first), tableText(referenceDayIndex(name), first));
   }
   // Marks record 0, which a refresh of an appended log does not read again.
-  void markFirstDay() { dayTable()[0].lineCount = 12345; }
-  bool firstDayMarked() { return dayTable()[0].lineCount == 12345; }
+  void markFirstDay() { testLog().days[0].lineCount = 12345; }
+  bool firstDayMarked() { return testLog().days[0].lineCount == 12345; }
 };
 
 TEST_F(IndexRefreshTest, ALogGrownInStepsGivesTheTableOfAWholePass) {
@@ -76,36 +76,36 @@ TEST_F(IndexRefreshTest, ALogGrownInStepsGivesTheTableOfAWholePass) {
     std::sort(at.begin(), at.end());
     at.push_back(log.size());
     openLog(log.substr(0, at.front()));
-    buildDayIndex();
+    buildDayIndex(testLog());
     for (std::size_t i = 1; i < at.size(); ++i) {
       SCOPED_TRACE("grown to " + std::to_string(at[i]));
       append(log.substr(at[i - 1], at[i] - at[i - 1]));
       const std::string before = screen().output();
-      const std::uint32_t days = refreshDayIndex();
+      const std::uint32_t days = refreshDayIndex(testLog());
       EXPECT_EQ(screen().output(), before + kMessages);
       expectAsWholePass(days);
     }
-    closeLogStream();
+    testLog().stream.close();
   }
 }
 
 TEST_F(IndexRefreshTest, OnlyWhatWasAppendedIsRead) {
   const std::string days = threeDays();
   openLog(days);
-  buildDayIndex();
+  buildDayIndex(testLog());
   markFirstDay();
-  EXPECT_EQ(refreshDayIndex(), 3u);  // nothing new
+  EXPECT_EQ(refreshDayIndex(testLog()), 3u);  // nothing new
   EXPECT_TRUE(firstDayMarked());
   // The last day goes on, and a fourth begins.
   append(logLine("03/02/99", "23:59:59", '4', "Connect OTHER") +
          logLine("04/02/99", "00:00:01", '1', "Event") +
          logLine("04/02/99", "00:00:02", '5', "Human call") +
          logLine("04/02/99", "00:00:03", '6', "Connect VOICE"));
-  EXPECT_EQ(refreshDayIndex(), 4u);
+  EXPECT_EQ(refreshDayIndex(testLog()), 4u);
   EXPECT_TRUE(firstDayMarked());
   expectAsWholePass(4, 1);
-  EXPECT_EQ(dayTable()[2].sessionCount, 4u);
-  EXPECT_EQ(dayTable()[3].sessionCount, 2u);
+  EXPECT_EQ(testLog().days[2].sessionCount, 4u);
+  EXPECT_EQ(testLog().days[3].sessionCount, 2u);
 }
 
 TEST_F(IndexRefreshTest, ALogCutRewrittenOrReplacedIsReadWhole) {
@@ -122,7 +122,7 @@ TEST_F(IndexRefreshTest, ALogCutRewrittenOrReplacedIsReadWhole) {
   for (const auto& [name, change] : cases) {
     SCOPED_TRACE(name);
     openLog(days);
-    buildDayIndex();
+    buildDayIndex(testLog());
     markFirstDay();
     std::string changed = days;
     switch (change) {
@@ -140,14 +140,14 @@ TEST_F(IndexRefreshTest, ALogCutRewrittenOrReplacedIsReadWhole) {
         writeFile("test.log", changed);
         break;
       case Change::Other:
-        closeLogStream();
+        testLog().stream.close();
         openLog(days + logLine("03/02/99", '2', "Done,"), "other.log");
         break;
     }
-    const std::uint32_t count = refreshDayIndex();
+    const std::uint32_t count = refreshDayIndex(testLog());
     EXPECT_FALSE(firstDayMarked());
     expectAsWholePass(count, 0, change == Change::Other ? "other.log" : "test.log");
-    closeLogStream();
+    testLog().stream.close();
   }
 }
 

@@ -6,6 +6,7 @@
 
 #include "log/day_index.h"
 #include "log/keyword_set.h"
+#include "log/session_loader.h"
 #include "log/session_table.h"
 #include "support/fixture.h"
 #include "support/log_lines.h"
@@ -58,20 +59,20 @@ TEST_F(KeywordSearchTest, TheIndexerCountsTheConfiguredWordsAsASubstringSearchDo
     const std::string line = logLine(kDate, '3', c.message);
     ASSERT_EQ(plainCount(line), c.sessions);  // the table states what strstr finds
     openLog(line);
-    ASSERT_EQ(buildDayIndex(), 1u);
-    EXPECT_EQ(dayTable()[0].lineCount, 1u);
-    EXPECT_EQ(dayTable()[0].sessionCount, c.sessions);
-    EXPECT_EQ(dayTable()[0].lineUsed[2], c.sessions > 0 ? 1 : 0);
+    ASSERT_EQ(buildDayIndex(testLog()), 1u);
+    EXPECT_EQ(testLog().days[0].lineCount, 1u);
+    EXPECT_EQ(testLog().days[0].sessionCount, c.sessions);
+    EXPECT_EQ(testLog().days[0].lineUsed[2], c.sessions > 0 ? 1 : 0);
   }
 }
 
 TEST_F(KeywordSearchTest, ALineWithItsDateAfterByteZeroStaysInTheDayInProgress) {
   openLog(logLine(kDate, '1', "Event") + "x" + logLine("02/02/99", '2', "Human call") + "later " +
           "02/02/99 Done,\r\n" + "02/02/99 the next day\r\n");
-  ASSERT_EQ(buildDayIndex(), 2u);
-  EXPECT_EQ(dayTable()[0].lineCount, 3u);
-  EXPECT_EQ(dayTable()[0].sessionCount, 2u);
-  EXPECT_STREQ(dayTable()[1].date, "02/02/99");
+  ASSERT_EQ(buildDayIndex(testLog()), 2u);
+  EXPECT_EQ(testLog().days[0].lineCount, 3u);
+  EXPECT_EQ(testLog().days[0].sessionCount, 2u);
+  EXPECT_STREQ(testLog().days[1].date, "02/02/99");
 }
 
 TEST_F(KeywordSearchTest, TheLoaderTakesAnEmptyKeywordAsFoundAtTheLineStart) {
@@ -79,11 +80,11 @@ TEST_F(KeywordSearchTest, TheLoaderTakesAnEmptyKeywordAsFoundAtTheLineStart) {
   // the modem report is taken from 14 bytes into the line.
   keywords().set(Keyword::Insession, "");
   openLog(logLine(kDate, '1', "Event") + logLine(kDate, '2', "anything at all"));
-  dayCount() = buildDayIndex();
+  buildDayIndex(testLog());
   SessionLoadState state;
-  loadSessions(state, kDate, '0');
+  loadSessions(testLog(), state, kDate, '0');
   EXPECT_EQ(state.loadedCount, 0);  // opened, never closed
-  const SessionRecord& current = sessionTable().at(0);
+  const SessionRecord& current = testLog().sessions.at(0);
   EXPECT_EQ(current.kind, SessionKind::Incoming);
   EXPECT_EQ(current.modemReport(), ":12 [2,ABC] anything at all");
   EXPECT_EQ(current.line(), "2");

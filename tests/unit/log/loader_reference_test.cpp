@@ -9,6 +9,7 @@
 #include "log/day_index.h"
 #include "log/keyword_set.h"
 #include "log/log_stream.h"
+#include "log/session_loader.h"
 #include "log/session_table.h"
 #include "support/fixture.h"
 #include "support/random_log.h"
@@ -64,17 +65,17 @@ class LoaderReferenceTest : public KdwTest {
   // transfers, and the day's totals, each as the reference gives them.
   void expectAsReference(const std::string& log) {
     openLog(log);
-    dayCount() = buildDayIndex();
+    buildDayIndex(testLog());
     // The whole log in one pass, each day restarting the scan where the last one stopped.
     // It counts each date once, with all its runs, as the list shows it.
-    const LogStats all = countLog(0);
+    const LogStats all = countLog(testLog(), 0);
     // The statistics count only the days that name a calendar day.
     std::set<std::string> dates, counted;
     std::vector<const DayTotals*> ofRecord;
     std::vector<RemoteTotals> perDay;  // the remote systems of each day counted, one after another
     std::vector<bool> firstRun;
-    for (std::uint32_t d = 0; d < dayCount(); ++d) {
-      const std::string date = dayTable()[d].date;
+    for (std::uint32_t d = 0; d < testLog().days.count; ++d) {
+      const std::string date = testLog().days[d].date;
       firstRun.push_back(dates.insert(date).second);
       const bool listed = firstRun.back() && dayNumber(date);
       ofRecord.push_back(listed && counted.size() < all.days.size() ? &all.days[counted.size()]
@@ -82,13 +83,13 @@ class LoaderReferenceTest : public KdwTest {
       if (listed) counted.insert(date);
     }
     ASSERT_EQ(all.days.size(), counted.size());
-    for (std::uint32_t d = 0; d < dayCount(); ++d) {
+    for (std::uint32_t d = 0; d < testLog().days.count; ++d) {
       // A date is loaded from its first record, with its later runs.
       if (!firstRun[d]) continue;
       for (const char filter : {'0', '1', '3'}) {
         SCOPED_TRACE("day " + std::to_string(d) + " filter " + filter);
         const std::vector<ReferenceSession> expected =
-            referenceSessions("test.log", dayTable()[d].date, filter);
+            referenceSessions("test.log", testLog().days[d].date, filter);
         std::string want, counted;
         for (const ReferenceSession& s : expected) {
           want += fieldsText(s.fields);
@@ -99,12 +100,12 @@ class LoaderReferenceTest : public KdwTest {
         }
 
         SessionLoadState state;
-        loadSessionsOfDay(state, d, filter);
+        loadSessionsOfDay(testLog(), state, d, filter);
         std::string loaded;
-        for (int i = 0; i < state.loadedCount; ++i) loaded += recordText(sessionTable()[i]);
+        for (int i = 0; i < state.loadedCount; ++i) loaded += recordText(testLog().sessions[i]);
         EXPECT_EQ(loaded, want);
 
-        DayScan scan(fileno(logStream()), dayTable().span(d).runs, filter, true);
+        DayScan scan(fileno(testLog().stream.get()), testLog().days.span(d).runs, filter, true);
         std::string scanned;
         for (std::size_t i = 0; scan.next(); ++i) {
           scanned += fieldsText(scan.record());
@@ -119,10 +120,10 @@ class LoaderReferenceTest : public KdwTest {
           EXPECT_EQ(gathered, read) << "session " << i;
         }
         EXPECT_EQ(scanned, counted);
-        const DayStats day = countDay(d, filter);
+        const DayStats day = countDay(testLog(), d, filter);
         EXPECT_EQ(totalsText(day.totals), totalsText(referenceTotals(expected)));
         if (filter == '0' && ofRecord[d]) {
-          EXPECT_EQ(ofRecord[d]->date, dayTable()[d].date);
+          EXPECT_EQ(ofRecord[d]->date, testLog().days[d].date);
           EXPECT_EQ(totalsText(ofRecord[d]->totals), totalsText(day.totals));
           perDay.insert(perDay.end(), day.remotes.begin(), day.remotes.end());
         }
@@ -130,7 +131,7 @@ class LoaderReferenceTest : public KdwTest {
     }
     // The pass keeps the remote systems of all days together: each the sum of its days.
     EXPECT_EQ(remotesText(merged(perDay)), remotesText(merged(all.remotes)));
-    closeLogStream();
+    testLog().stream.close();
   }
 
   // Remote systems summed by address, in the order of their addresses.

@@ -5,6 +5,7 @@
 
 #include "log/call_stats.h"
 #include "log/day_index.h"
+#include "log/session_loader.h"
 #include "log/session_table.h"
 #include "support/failing_read.h"
 #include "support/fixture.h"
@@ -26,39 +27,39 @@ TEST_F(ReadErrorTest, EachPassSaysThatAReadEndedItAndKeepsWhatItRead) {
   openLog(twoDays());
   {
     const FailingRead failing(80000);
-    dayCount() = buildDayIndex();
-    EXPECT_EQ(lastPassError(), EIO);
-    EXPECT_EQ(dayCount(), 1u);
-    EXPECT_LT(dayTable()[0].lineCount, 3000u);
+    buildDayIndex(testLog());
+    EXPECT_EQ(lastPassError(testLog()), EIO);
+    EXPECT_EQ(testLog().days.count, 1u);
+    EXPECT_LT(testLog().days[0].lineCount, 3000u);
   }
   // The refresh does not go on from a pass that an error ended: it reads the log whole.
-  dayCount() = refreshDayIndex();
-  EXPECT_EQ(lastPassError(), 0);
-  ASSERT_EQ(dayCount(), 2u);
-  EXPECT_EQ(dayTable()[0].lineCount, 3000u);
+  refreshDayIndex(testLog());
+  EXPECT_EQ(lastPassError(testLog()), 0);
+  ASSERT_EQ(testLog().days.count, 2u);
+  EXPECT_EQ(testLog().days[0].lineCount, 3000u);
 
   const FailingRead failing(80000);
   SessionLoadState state;
-  loadSessionsOfDay(state, 0, '0');
+  loadSessionsOfDay(testLog(), state, 0, '0');
   EXPECT_EQ(state.readError, EIO);
   EXPECT_GT(state.loadedCount, 100);
   EXPECT_LT(state.loadedCount, 3000);
-  const DayStats day = countDay(0, '0');
+  const DayStats day = countDay(testLog(), 0, '0');
   EXPECT_EQ(day.readError, EIO);
   EXPECT_GT(day.totals.sessions(), 100u);
   EXPECT_LT(day.totals.sessions(), 3000u);
   // The second day lies past the bad place too.
-  EXPECT_EQ(countDay(1, '0').readError, EIO);
+  EXPECT_EQ(countDay(testLog(), 1, '0').readError, EIO);
 }
 
 TEST_F(ReadErrorTest, PassesThatReadWholeSayNoError) {
   openLog(twoDays());
-  dayCount() = buildDayIndex();
-  EXPECT_EQ(lastPassError(), 0);
+  buildDayIndex(testLog());
+  EXPECT_EQ(lastPassError(testLog()), 0);
   SessionLoadState state;
-  loadSessionsOfDay(state, 0, '0');
+  loadSessionsOfDay(testLog(), state, 0, '0');
   EXPECT_EQ(state.readError, 0);
-  EXPECT_EQ(countDay(0, '0').readError, 0);
+  EXPECT_EQ(countDay(testLog(), 0, '0').readError, 0);
 }
 
 }  // namespace

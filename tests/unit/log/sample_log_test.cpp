@@ -118,8 +118,8 @@ TEST_F(SampleLogTest, EveryLineHasTheMailersLayoutAndEverySessionCloses) {
 
   // The index finds the three days whole.
   openLog(readFile("out.log"), "indexed.log");
-  ASSERT_EQ(buildDayIndex(), 3u);
-  for (std::uint32_t d = 0; d < 3; ++d) EXPECT_EQ(dayTable()[d].lineCount, 400u);
+  ASSERT_EQ(buildDayIndex(testLog()), 3u);
+  for (std::uint32_t d = 0; d < 3; ++d) EXPECT_EQ(testLog().days[d].lineCount, 400u);
 }
 
 TEST_F(SampleLogTest, TheSameArgumentsGiveTheSameBytes) {

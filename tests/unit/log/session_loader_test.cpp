@@ -7,6 +7,7 @@
 #include "log/day_index.h"
 #include "log/keyword_set.h"
 #include "log/log_stream.h"
+#include "log/session_loader.h"
 #include "log/session_table.h"
 #include "support/fixture.h"
 #include "support/log_lines.h"
@@ -53,15 +54,15 @@ class SessionLoaderTest : public KdwTest {
  protected:
   void openIndexed(const std::string& log) {
     openLog(log);
-    dayCount() = buildDayIndex();
+    buildDayIndex(testLog());
   }
 
   void loadOneDay(const std::string& log, char filter = '0') {
     openIndexed(log);
-    loadSessions(state_, kDate, filter);
+    loadSessions(testLog(), state_, kDate, filter);
   }
 
-  const SessionRecord& record(std::size_t i) { return sessionTable().at(i); }
+  const SessionRecord& record(std::size_t i) { return testLog().sessions.at(i); }
 
   SessionLoadState state_;
 };
@@ -82,7 +83,7 @@ TEST_F(SessionLoaderTest, FullSessionTakesEveryField) {
 
   EXPECT_EQ(state_.loadedCount, 1);
   EXPECT_EQ(state_.dayIndex, 0);
-  EXPECT_EQ(sessionTable().size(), 11u);
+  EXPECT_EQ(testLog().sessions.size(), 11u);
   const SessionRecord& r = record(0);
   EXPECT_EQ(r.kind, SessionKind::Incoming);
   EXPECT_EQ(r.date(), "01/02/99");
@@ -245,15 +246,15 @@ TEST_F(SessionLoaderTest, CallOverMidnightBelongsToTheDayItOpened) {
                           dayLine("00:00:30", '1', "Done, remote1, 00:01:30, 1/0, 10/0", next) +
                           dayLine("00:05:00", '1', "Stat: idle", next);
   openIndexed(log);
-  ASSERT_EQ(dayCount(), 2u);
+  ASSERT_EQ(testLog().days.count, 2u);
 
-  loadSessions(state_, kDate, '0');
+  loadSessions(testLog(), state_, kDate, '0');
   ASSERT_EQ(state_.loadedCount, 1);
   EXPECT_EQ(record(0).sessionWith(), " Night Owl");
   EXPECT_EQ(record(0).length(), "00:01:30");
   EXPECT_EQ(record(0).endOffset, offsetOfLine(log, 6));
 
-  loadSessions(state_, next, '0');
+  loadSessions(testLog(), state_, next, '0');
   EXPECT_EQ(state_.dayIndex, 1);
   EXPECT_EQ(state_.loadedCount, 0);  // its Done line finds no open session
 }
@@ -275,10 +276,10 @@ TEST_F(SessionLoaderTest, FilterReadsTheSameRangeAndKeepsOnlyItsLine) {
   openIndexed(log);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.filter);
-    loadSessions(state_, kDate, c.filter);
+    loadSessions(testLog(), state_, kDate, c.filter);
     EXPECT_EQ(state_.loadedCount, c.loaded);
     // Every filter reads the day's lines and stops where the next day begins.
-    EXPECT_EQ(ftello(logStream()), offsetOfLine(log, 5));
+    EXPECT_EQ(ftello(testLog().stream.get()), offsetOfLine(log, 5));
   }
 }
 
@@ -294,10 +295,10 @@ TEST_F(SessionLoaderTest, LineWithoutColumn19PassesOnlyFilterZero) {
 TEST_F(SessionLoaderTest, DayWithoutRecordGivesAnEmptyTable) {
   loadOneDay(kHeader + dayLine("10:00:00", '1', "Human call"));
   ASSERT_EQ(state_.loadedCount, 1);
-  loadSessions(state_, "03/02/99", '0');
+  loadSessions(testLog(), state_, "03/02/99", '0');
   EXPECT_EQ(state_.loadedCount, 0);
-  EXPECT_EQ(state_.dayIndex, dayCount());
-  EXPECT_EQ(sessionTable().size(), 10u);
+  EXPECT_EQ(state_.dayIndex, testLog().days.count);
+  EXPECT_EQ(testLog().sessions.size(), 10u);
   EXPECT_EQ(record(0).kind, SessionKind::None);
 }
 
@@ -344,7 +345,7 @@ TEST_F(SessionLoaderTest, ReadingGoesPastTheDayOnlyForACallOfTheDayThatIsStillOp
     openIndexed(c.log);
     for (const auto& [date, kinds] : {std::pair{kDate, c.kinds}, std::pair{next, c.nextKinds}}) {
       SCOPED_TRACE(date);
-      loadSessions(state_, date, '0');
+      loadSessions(testLog(), state_, date, '0');
       std::vector<SessionKind> loaded;
       for (std::int32_t i = 0; i < state_.loadedCount; ++i) loaded.push_back(record(i).kind);
       EXPECT_EQ(loaded, kinds);
@@ -359,15 +360,15 @@ TEST_F(SessionLoaderTest, ADateThatComesBackListsTheCallsOfAllItsRunsInFileOrder
                           dayLine("10:30:00", '3', "Incoming call: CONNECT 300") +
                           dayLine("10:31:00", '3', "Done, remote1, 00:01:00, 1/0, 10/0");
   openIndexed(log);
-  ASSERT_EQ(dayCount(), 3u);
-  loadSessions(state_, kDate, '0');
+  ASSERT_EQ(testLog().days.count, 3u);
+  loadSessions(testLog(), state_, kDate, '0');
   EXPECT_EQ(state_.dayIndex, 0);
   ASSERT_EQ(state_.loadedCount, 2);
   EXPECT_EQ(record(0).kind, SessionKind::Human);
   EXPECT_EQ(record(1).kind, SessionKind::Incoming);
   EXPECT_EQ(record(1).endOffset, FileOffset(log.size()));
   EXPECT_EQ(state_.day.lineUsed, (std::array<std::uint8_t, 9>{1, 0, 1, 0, 0, 0, 0, 0, 0}));
-  loadSessions(state_, "02/02/99", '0');
+  loadSessions(testLog(), state_, "02/02/99", '0');
   ASSERT_EQ(state_.loadedCount, 1);
   EXPECT_EQ(record(0).kind, SessionKind::Voice);
 }
@@ -417,12 +418,12 @@ TEST_F(SessionLoaderTest, SameDayTwiceGivesTheSameTable) {
              dayLine("10:00:04", '3', "Outgoing call: CONNECT 300"));
   const std::int32_t firstCount = state_.loadedCount;
   std::vector<std::string> first;
-  for (const SessionRecord& r : sessionTable()) first.push_back(fieldsOf(r));
+  for (const SessionRecord& r : testLog().sessions) first.push_back(fieldsOf(r));
 
-  loadSessions(state_, kDate, '0');
+  loadSessions(testLog(), state_, kDate, '0');
   EXPECT_EQ(state_.loadedCount, firstCount);
   std::vector<std::string> second;
-  for (const SessionRecord& r : sessionTable()) second.push_back(fieldsOf(r));
+  for (const SessionRecord& r : testLog().sessions) second.push_back(fieldsOf(r));
   EXPECT_EQ(second, first);
   EXPECT_EQ(firstCount, 2);
   EXPECT_EQ(record(2).time(), "10:00:04");  // the open session is the current record
@@ -442,9 +443,9 @@ TEST_F(SessionLoaderTest, TableGrowsWhenTheLogWasRewrittenSinceIndexing) {
   openIndexed(indexed);
   writeFile("test.log", rewritten);  // the open stream reads the new bytes after its seek
 
-  loadSessions(state_, kDate, '0');
+  loadSessions(testLog(), state_, kDate, '0');
   ASSERT_EQ(state_.loadedCount, 15);
-  EXPECT_GT(sessionTable().size(), 15u);
+  EXPECT_GT(testLog().sessions.size(), 15u);
   EXPECT_EQ(record(14).time(), "10:14:00");
   EXPECT_EQ(record(14).endOffset, FileOffset(rewritten.size()));
   EXPECT_EQ(record(15).kind, SessionKind::None);
@@ -483,8 +484,8 @@ TEST_F(SessionLoaderTest, LongTextsStayInsideTheirFields) {
 // The fields of every record of the table, asked for from the last to the first.
 std::vector<std::string> tableBackwards() {
   std::vector<std::string> fields;
-  for (std::size_t i = sessionTable().size(); i-- > 0;)
-    fields.push_back(fieldsOf(sessionTable()[i]));
+  for (std::size_t i = testLog().sessions.size(); i-- > 0;)
+    fields.push_back(fieldsOf(testLog().sessions[i]));
   return fields;
 }
 
@@ -531,21 +532,21 @@ TEST_F(SessionLoaderTest, RecordsReadBackFromTheLogAreTheRecordsALoadHolds) {
   for (const Case& c : cases) {
     for (char filter : {'0', '2'}) {
       SCOPED_TRACE(std::string(c.name) + ", filter " + filter);
-      sessionTable().setBudget(SessionTable::kMostHeld, SessionTable::kMostHeldBytes);
+      testLog().sessions.setBudget(SessionTable::kMostHeld, SessionTable::kMostHeldBytes);
       loadOneDay(c.log, filter);
-      ASSERT_EQ(sessionTable().spilledCount(), 0u);
+      ASSERT_EQ(testLog().sessions.spilledCount(), 0u);
       const std::int32_t count = state_.loadedCount;
       const std::vector<std::string> held = tableBackwards();
       for (std::size_t budget : {0, 1, 2, 3, 65}) {
         SCOPED_TRACE("held " + std::to_string(budget));
-        sessionTable().setBudget(budget, SessionTable::kMostHeldBytes);
-        loadSessions(state_, kDate, filter);
+        testLog().sessions.setBudget(budget, SessionTable::kMostHeldBytes);
+        loadSessions(testLog(), state_, kDate, filter);
         EXPECT_EQ(state_.loadedCount, count);
-        EXPECT_EQ(sessionTable().spilledCount(),
+        EXPECT_EQ(testLog().sessions.spilledCount(),
                   std::size_t(count) - std::min<std::size_t>(budget, count));
         EXPECT_EQ(tableBackwards(), held);
         std::vector<std::string> forwards;
-        for (const SessionRecord& r : sessionTable()) forwards.push_back(fieldsOf(r));
+        for (const SessionRecord& r : testLog().sessions) forwards.push_back(fieldsOf(r));
         EXPECT_EQ(std::vector<std::string>(forwards.rbegin(), forwards.rend()), held);
       }
     }
@@ -554,25 +555,25 @@ TEST_F(SessionLoaderTest, RecordsReadBackFromTheLogAreTheRecordsALoadHolds) {
 
 TEST_F(SessionLoaderTest, TheHeldRecordsStayWithinTheBudgetInBytes) {
   const std::size_t budget = 256 * 1024;
-  sessionTable().setBudget(SessionTable::kMostHeld, budget);
+  testLog().sessions.setBudget(SessionTable::kMostHeld, budget);
   loadOneDay(busyDay(20000));
   EXPECT_EQ(state_.loadedCount, 16000);
-  EXPECT_GT(sessionTable().spilledCount(), 0u);
+  EXPECT_GT(testLog().sessions.spilledCount(), 0u);
   // What is held, the current record and its chunk, and a point every block of records read back
   // (in a vector that may have doubled).
-  const std::size_t points = sessionTable().spilledCount() / SessionTable::kBlock + 1;
-  EXPECT_LE(sessionTable().bytes(), budget + TextArena::kChunkSize + sizeof(SessionRecord) +
-                                        2 * points * sizeof(ScanPoint));
+  const std::size_t points = testLog().sessions.spilledCount() / SessionTable::kBlock + 1;
+  EXPECT_LE(testLog().sessions.bytes(), budget + TextArena::kChunkSize + sizeof(SessionRecord) +
+                                            2 * points * sizeof(ScanPoint));
   const std::string last = fieldsOf(record(15999));
-  sessionTable().setBudget(SessionTable::kMostHeld, SessionTable::kMostHeldBytes);
-  loadSessions(state_, kDate, '0');
-  EXPECT_EQ(sessionTable().spilledCount(), 0u);
+  testLog().sessions.setBudget(SessionTable::kMostHeld, SessionTable::kMostHeldBytes);
+  loadSessions(testLog(), state_, kDate, '0');
+  EXPECT_EQ(testLog().sessions.spilledCount(), 0u);
   EXPECT_EQ(last, fieldsOf(record(15999)));
 }
 
 TEST_F(SessionLoaderTest, ALogCutSinceTheLoadReadsTheLostRecordsEmpty) {
   const std::string log = busyDay(300);
-  sessionTable().setBudget(10, SessionTable::kMostHeldBytes);
+  testLog().sessions.setBudget(10, SessionTable::kMostHeldBytes);
   loadOneDay(log);
   ASSERT_GT(state_.loadedCount, 200);
   writeFile("test.log", log.substr(0, log.size() / 2));

@@ -44,7 +44,7 @@ class DetailsTest : public KdwTest {
 TEST_F(DetailsTest, OpeningDrawsTheFrameInTheBarColourAndFillsTheInside) {
   colors().CEMSIWinAttr = 0x30;
   colors().CEMSIBarAttr = 0x4E;
-  DetailsWindow details{kDetailsPane};
+  DetailsWindow details{kDetailsPane, log().sessions};
   details.openDetails();
   EXPECT_EQ(rowText(screen(), 14), pad(80));
   EXPECT_EQ(rowAttrs(screen(), 14), attrs(0x07, 80));
@@ -65,7 +65,7 @@ TEST_F(DetailsTest, OpeningDrawsTheFrameInTheBarColourAndFillsTheInside) {
   // The texts are written in the inside's colour.
   SessionFields r;
   r.kind = SessionKind::Incoming;
-  sessionTable() = {r};
+  testLog().sessions = {r};
   details.showDetails(0);
   EXPECT_EQ(rowAttrs(screen(), 16), attrs(0x4E, 1) + attrs(0x30, 78) + attrs(0x4E, 1));
 }
@@ -80,8 +80,8 @@ TEST_F(DetailsTest, AnIncomingSession) {
   put(r.mailerLine, "Mailer: SomeMailer/2 1.00");
   put(r.timeLine, "Time: 10:00");
   put(r.flagsLine, "Flags: CM,XA");
-  sessionTable() = {human, r};
-  DetailsWindow details{kDetailsPane};
+  testLog().sessions = {human, r};
+  DetailsWindow details{kDetailsPane, log().sessions};
   details.openDetails();
   markInside();
   details.showDetails(1);
@@ -108,8 +108,8 @@ TEST_F(DetailsTest, AnIncomingSession) {
 TEST_F(DetailsTest, AHumanCallWithEmptyHandshakeTexts) {
   SessionFields r;
   r.kind = SessionKind::Human;
-  sessionTable() = {r};
-  DetailsWindow details{kDetailsPane};
+  testLog().sessions = {r};
+  DetailsWindow details{kDetailsPane, log().sessions};
   details.openDetails();
   markInside();
   details.showDetails(0);
@@ -169,8 +169,8 @@ TEST_F(DetailsTest, LongTextsAreCutToTheInsideAndShortOnesCentred) {
     SessionFields r;
     r.kind = SessionKind::Incoming;
     c.fill(r);
-    sessionTable() = {r};
-    DetailsWindow details{kDetailsPane};
+    testLog().sessions = {r};
+    DetailsWindow details{kDetailsPane, log().sessions};
     details.openDetails();
     markInside();
     details.showDetails(0);
@@ -180,7 +180,7 @@ TEST_F(DetailsTest, LongTextsAreCutToTheInsideAndShortOnesCentred) {
 }
 
 TEST_F(DetailsTest, ClearingBlanksColumns1To77OfTheTextRowsOnly) {
-  DetailsWindow details{kDetailsPane};
+  DetailsWindow details{kDetailsPane, log().sessions};
   details.openDetails();
   markInside();
   const std::string top = rowText(screen(), 15), bottom = rowText(screen(), 24);
@@ -204,8 +204,8 @@ TEST_F(DetailsTest, ClearingBlanksColumns1To77OfTheTextRowsOnly) {
 TEST_F(DetailsTest, ShowingWritesIntoTheBufferOnlyAndAnIndexPastTheTableDoesNothing) {
   SessionFields r;
   r.kind = SessionKind::Incoming;
-  sessionTable() = {r};
-  DetailsWindow details{kDetailsPane};
+  testLog().sessions = {r};
+  DetailsWindow details{kDetailsPane, log().sessions};
   details.openDetails();
   const std::string before = screenDump(screen());
   details.showDetails(1);

@@ -73,7 +73,7 @@ TEST_F(LogPainterTest, ColumnsAndTheFirstKeywordOfTheTableChooseTheColours) {
   openLog(log);
   snapshot();
   LogView v;
-  v.view(0, logStream());
+  v.view(0, testLog().stream.get());
 
   ASSERT_EQ(picture_.rows.size(), 23u);
   const ColorScheme& k = colors();
@@ -96,7 +96,7 @@ TEST_F(LogPainterTest, ShortAndEmptyLinesAndEscapesInsideTheLog) {
                                              "bc"));
   snapshot();
   LogView v;
-  v.view(0, logStream());
+  v.view(0, testLog().stream.get());
   ASSERT_EQ(picture_.rows.size(), 23u);
   const ColorScheme& k = colors();
   EXPECT_EQ(picture_.rows[0], "22/12/26 10:11" + std::string(64, ' '));
@@ -121,7 +121,7 @@ TEST_F(LogPainterTest, ScrollBarThumbFollowsTheTopLine) {
   screen().typeKeys({"C-PgDn"});
   snapshot();
   LogView v;
-  v.view(0, logStream());
+  v.view(0, testLog().stream.get());
   EXPECT_EQ(barAtStart, bar(1)) << "at offset 0";
   EXPECT_EQ(picture_.edge, bar(23)) << "at the end after Ctrl+PgDn";
   EXPECT_EQ(picture_.edgeAttrs, attrs(colors().CLogAttr, 23)) << "in place of the frame's colour";
@@ -129,7 +129,7 @@ TEST_F(LogPainterTest, ScrollBarThumbFollowsTheTopLine) {
 
   screen().typeKeys({"C-PgDn", "Up"});
   snapshot();
-  v.view(0, logStream());
+  v.view(0, testLog().stream.get());
   EXPECT_EQ(picture_.rows[0].substr(0, 35), "22/12/26 10:11:12 [1,ABC] Event 139");
   EXPECT_EQ(picture_.rows[1], std::string(78, ' '));
 }

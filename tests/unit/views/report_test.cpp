@@ -73,7 +73,7 @@ class ReportTest : public KdwTest {
     char* bytes = nullptr;
     std::size_t length = 0;
     std::FILE* out = open_memstream(&bytes, &length);
-    writeSessionReport(out, stored[0]);
+    writeSessionReport(out, testLog().stream, stored[0]);
     std::fclose(out);
     std::string text(bytes, length);
     std::free(bytes);
@@ -206,7 +206,7 @@ class ShowSessionTest : public ReportTest {
     add("Password protected session");
     const FileOffset end = add("Carrier lost");
     openLog(log_);
-    sessionTable().push_back(record(SessionKind::Incoming, start, end));
+    testLog().sessions.push_back(record(SessionKind::Incoming, start, end));
   }
 };
 
@@ -226,7 +226,7 @@ TEST_F(ShowSessionTest, ShowsTheReportAndDeletesItsFile) {
     lastAttrs = rowAttrs(screen(), 2, 1, 78);
   });
   ReportView v;
-  v.showSession(0);
+  v.showSession(testLog(), 0);
 
   const std::string first = "Incoming call CONNECT 33600/ARQ/V34";
   EXPECT_EQ(row1, first + std::string(78 - first.size(), ' '));
@@ -257,7 +257,7 @@ TEST_F(ShowSessionTest, NothingIsShownWhenTheWorkFileNameIsTaken) {
     screen().typeKeys({"Down"});
     const std::size_t shows = screen().showCount();
     ReportView v;
-    v.showSession(0);
+    v.showSession(testLog(), 0);
     EXPECT_EQ(screen().showCount(), shows) << c.what;
     EXPECT_EQ(screen().keysLeft(), 1u) << c.what;
     EXPECT_EQ(readFile("victim"), "the user's own bytes\n") << c.what;
@@ -273,12 +273,12 @@ TEST_F(ShowSessionTest, StaleReportFileIsEmptiedAndAnIndexBeyondTheTableShowsNot
   std::string row1;
   screen().whenReached([&] { row1 = rowText(screen(), 1, 1, 8); });
   ReportView v;
-  v.showSession(0);
+  v.showSession(testLog(), 0);
   EXPECT_EQ(row1, "Incoming");
   EXPECT_FALSE(std::filesystem::exists("shortorx.log"));
 
   const std::size_t shows = screen().showCount();
-  v.showSession(1);
+  v.showSession(testLog(), 1);
   EXPECT_EQ(screen().showCount(), shows);
 }
 

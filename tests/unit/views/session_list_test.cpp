@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "log/day_index.h"
+#include "log/session_loader.h"
 #include "log/session_table.h"
 #include "screen/console.h"
 #include "support/fixture.h"
@@ -95,30 +96,31 @@ class SessionListTest : public KdwTest {
       Fields f = kPlain;
       const std::string time = number(i);
       f.time = time.c_str();
-      sessionTable().push_back(record(f, date));
+      testLog().sessions.push_back(record(f, date));
     }
   }
 
   // The pane, loading through a stand-in that leaves what the loader would have left:
   // the table's records counted (or loadedCount_ when set), on day dayIndex_ with its lines.
   SessionListWindow pane() {
-    return SessionListWindow{
-        {Column(0), Row(0), Column(79), Row(14)}, [this](SessionLoadState& s, const char*, char) {
-          s.loadedCount = loadedCount_ >= 0 ? loadedCount_ : std::int32_t(sessionTable().size());
-          s.dayIndex = dayIndex_;
-          s.day.lineUsed = dayTable().record(dayIndex_).lineUsed;
-        }};
+    return SessionListWindow{{Column(0), Row(0), Column(79), Row(14)},
+                             log().sessions,
+                             [this](SessionLoadState& s, const char*, char) {
+                               s.loadedCount = loadedCount_ >= 0
+                                                   ? loadedCount_
+                                                   : std::int32_t(testLog().sessions.size());
+                               s.dayIndex = dayIndex_;
+                               s.day.lineUsed = testLog().days.record(dayIndex_).lineUsed;
+                             }};
   }
-  static void loaded(SessionListWindow& list, char filter = '0') {
-    list.load("22/12/26", filter, dayTable());
-  }
+  static void loaded(SessionListWindow& list, char filter = '0') { list.load("22/12/26", filter); }
 
   std::int32_t loadedCount_ = -1;
   std::uint16_t dayIndex_ = 0;
 
   // A list of `count` numbered sessions, opened with `first` in the first row and the bar on `bar`.
   void openWithNumberedSessions(SessionListWindow& list, int count, int first, int bar) {
-    sessionTable().clear();
+    testLog().sessions.clear();
     numberedSessions(count);
     loaded(list);
     list.placeBar(first + bar, bar);
@@ -171,7 +173,8 @@ TEST_F(SessionListTest, ConstructionStartsAtTheTopAndTheBarsPlaceIsKeptWhole) {
     const std::int32_t under = c.firstShown + c.barRow;
     EXPECT_EQ(list.sessionUnderCursor(), under);
     // Only the three records the table holds can be under the bar; 65,536 is none of them.
-    EXPECT_EQ(list.sessionUnderBar(), under < 3 ? &sessionTable()[std::size_t(under)] : nullptr);
+    EXPECT_EQ(list.sessionUnderBar(),
+              under < 3 ? &testLog().sessions[std::size_t(under)] : nullptr);
   }
   list.toTop();
   EXPECT_EQ(list.firstShown(), 0);
@@ -180,7 +183,7 @@ TEST_F(SessionListTest, ConstructionStartsAtTheTopAndTheBarsPlaceIsKeptWhole) {
 
 TEST_F(SessionListTest, AnEmptyDayShowsTheTableLinesElevenEmptyRowsAndNoBar) {
   // The loader can leave an incomplete record in the table of a day it counts empty.
-  sessionTable() = {record(kPlain), record(kPlain)};
+  testLog().sessions = {record(kPlain), record(kPlain)};
   loadedCount_ = 0;
   SessionListWindow list = pane();
   loaded(list);
@@ -222,8 +225,8 @@ TEST_F(SessionListTest, EachPartOfThePaneTakesItsOwnColour) {
   c.CLogLostCarrierAttr = 0x4C;
   SessionFields r = record(kPlain);
   r.carrierLost = 1;
-  sessionTable().push_back(r);
-  dayTable()[0].lineUsed[0] = 1;
+  testLog().sessions.push_back(r);
+  testLog().days[0].lineUsed[0] = 1;
   SessionListWindow list = pane();
   loaded(list);
   list.openList();
@@ -268,8 +271,8 @@ TEST_F(SessionListTest, ASessionRowTakesTheColourOfItsKind) {
        "│ 6│14:00:00│Mixed                         │00:00:10│1/1      │10/10           │",
        W},
   };
-  sessionTable().push_back(record(kPlain));  // the bar stands on this one
-  for (const Case& c : cases) sessionTable().push_back(record(c.fields));
+  testLog().sessions.push_back(record(kPlain));  // the bar stands on this one
+  for (const Case& c : cases) testLog().sessions.push_back(record(c.fields));
   SessionListWindow list = pane();
   loaded(list);
   list.openList();
@@ -296,12 +299,12 @@ TEST_F(SessionListTest, TheBarShowsTheRowInTheCursorColoursAndKeepsTheCarrierMar
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(int(c.kind));
-    sessionTable().clear();
+    testLog().sessions.clear();
     Fields f = kPlain;
     f.kind = c.kind;
     SessionFields r = record(f);
     r.carrierLost = 1;
-    sessionTable() = {r, r};
+    testLog().sessions = {r, r};
     SessionListWindow list = pane();
     loaded(list);
     list.openList();
@@ -420,9 +423,9 @@ TEST_F(SessionListTest, TheLineStripMarksTheUsedLinesAndTheFilter) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    dayTable() = DayTable{};
-    dayCount() = 1;
-    for (int d : c.usedLines) dayTable()[0].lineUsed[std::size_t(d - 1)] = 1;
+    testLog().days = DayTable{};
+    testLog().days.count = 1;
+    for (int d : c.usedLines) testLog().days[0].lineUsed[std::size_t(d - 1)] = 1;
     dayIndex_ = c.dayIndex;
     SessionListWindow list = pane();
     loaded(list, c.filter);
@@ -435,7 +438,7 @@ TEST_F(SessionListTest, TheLineStripMarksTheUsedLinesAndTheFilter) {
 TEST_F(SessionListTest, AnEmptyLineShiftsTheRowLeftAndLeavesColumn79Alone) {
   Fields f = kPlain;
   f.line = "";
-  sessionTable() = {record(kPlain), record(f)};
+  testLog().sessions = {record(kPlain), record(f)};
   SessionListWindow list = pane();
   loaded(list);
   list.openList();
@@ -454,7 +457,7 @@ TEST_F(SessionListTest, AFieldFilledToItsLastByteIsReadNoFurther) {
   SessionFields r = record(kPlain);
   put(r.files, "ABCDEFGH");  // no room left for the NUL
   put(r.bytes, "XYZ");
-  sessionTable() = {r};
+  testLog().sessions = {r};
   SessionListWindow list = pane();
   loaded(list);
   list.openList();
@@ -462,7 +465,7 @@ TEST_F(SessionListTest, AFieldFilledToItsLastByteIsReadNoFurther) {
 }
 
 TEST_F(SessionListTest, ACountAheadOfTheTableDrawsEmptyRowsInTheirPlaces) {
-  sessionTable() = {record(kPlain)};
+  testLog().sessions = {record(kPlain)};
   SessionListWindow list = pane();
   loadedCount_ = 3;
   loaded(list);
@@ -496,7 +499,7 @@ TEST_F(SessionListTest, MovesWithinThePageShowOnlyTheirStrips) {
   EXPECT_EQ(screenDump(screen(), Source::Shown), screenDump(screen()));
 
   // Scrolling rewrites the list into the buffer and shows only the strips of the bar.
-  sessionTable().clear();
+  testLog().sessions.clear();
   numberedSessions(15);
   loaded(list);
   list.placeBar(10, 10);

@@ -4,6 +4,7 @@
 
 #include "log/call_stats.h"
 #include "log/day_index.h"
+#include "log/session_loader.h"
 #include "log/session_table.h"
 #include "support/fixture.h"
 #include "support/log_lines.h"
@@ -49,8 +50,8 @@ class StatsPageTest : public KdwTest {
   void SetUp() override {
     KdwTest::SetUp();
     openLog(twoDays());
-    dayCount() = buildDayIndex();
-    ASSERT_EQ(dayCount(), 2u);
+    buildDayIndex(testLog());
+    ASSERT_EQ(testLog().days.count, 2u);
   }
 
   // The page's lines as the pager shows them, paged through with PgDn (20 lines a page).
@@ -62,7 +63,7 @@ class StatsPageTest : public KdwTest {
       screen().typeKeys({"PgDn"});
     }
     StatsView v;
-    v.showStatistics(date, filter);
+    v.showStatistics(testLog(), date, filter);
     std::vector<std::string> lines;
     for (std::size_t k = 0; k < pictures.size(); ++k) {
       for (std::size_t i = 0; i < pictures[k].rows.size(); ++i) {
@@ -116,8 +117,8 @@ TEST_F(StatsPageTest, EachSectionsRows) {
 
 TEST_F(StatsPageTest, FilterAndADayWithoutSessionsAndTheScreenGivenBack) {
   SessionLoadState state;
-  loadSessions(state, "01/02/99", '0');
-  const std::size_t sessions = sessionTable().size();
+  loadSessions(testLog(), state, "01/02/99", '0');
+  const std::size_t sessions = testLog().sessions.size();
   std::vector<std::uint8_t> before(screen().shown(), screen().shown() + kVideoBufferLength);
 
   // Line 3 on the first day: only the human call.
@@ -128,7 +129,7 @@ TEST_F(StatsPageTest, FilterAndADayWithoutSessionsAndTheScreenGivenBack) {
   EXPECT_EQ(screen().keysLeft(), 0u);
   EXPECT_EQ(std::vector<std::uint8_t>(screen().shown(), screen().shown() + kVideoBufferLength),
             before);
-  EXPECT_EQ(sessionTable().size(), sessions);
+  EXPECT_EQ(testLog().sessions.size(), sessions);
 
   // A day the log does not hold opens with zeros.
   lines = pageLines("25/12/98", '0');

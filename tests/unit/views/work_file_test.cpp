@@ -53,7 +53,7 @@ struct PageCase {
 };
 
 const PageCase kPages[] = {
-    {"report", "shortorx.log", [] { ReportView().showSession(0); }, "Incoming call"},
+    {"report", "shortorx.log", [] { ReportView().showSession(testLog(), 0); }, "Incoming call"},
     {"analyzer page", "logr.txt", [] { AnalyzerView().showAnalysis(); }, "Тут лог"},
 };
 
@@ -66,7 +66,7 @@ class WorkFileTest : public KdwTest {
     SessionFields r;
     r.kind = SessionKind::Incoming;
     r.endOffset = FileOffset(log.size());
-    sessionTable().push_back(r);
+    testLog().sessions.push_back(r);
     // Where the user may write: $TMPDIR.
     tmp_ = dir() / "tmp";
     fs::create_directory(tmp_);
