@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# The include lines of src/ keep the layers: app over views over log and screen, log and screen
-# blind to each other and to what is above them, and curses named only by the sources of
+# The include lines of src/ keep the layers: app over views and purge, views over log and
+# screen, purge over log and screen, log and screen blind to each other and to what is above
+# them, and curses named only by the sources of
 # src/screen (never by a header, so that no other folder gets it through one); and no
 # process-wide getter of the log's state. Prints each line that breaks a rule.
 #
@@ -25,9 +26,10 @@ forbid() {
 curses='[<"](n?cursesw?/)?(n?curses|term|ncursesw?|panel|form|menu)\.h[>"]'
 forbid "" "--include=*.h" "$curses" "curses in a header"
 forbid "" "--include=*.cpp --exclude-dir=screen" "$curses" "curses outside src/screen"
-forbid log "" '"(screen|views|app)/' "src/log reaches up or across"
-forbid screen "" '"(log|views|app)/' "src/screen reaches up or across"
-forbid views "" '"app/' "src/views reaches up"
+forbid log "" '"(screen|views|purge|app)/' "src/log reaches up or across"
+forbid screen "" '"(log|views|purge|app)/' "src/screen reaches up or across"
+forbid views "" '"(purge|app)/' "src/views reaches up or across"
+forbid purge "" '"(views|app)/' "src/purge reaches up or across"
 
 # The log's state is the log model's, handed to whoever reads it: no process-wide getter of the
 # stream, the day table, the session table or the line filter comes back.

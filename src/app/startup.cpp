@@ -12,10 +12,11 @@
 #include "app/main_screen.h"
 #include "app/open_failure.h"
 #include "app/printable_text.h"
-#include "app/purge.h"
 #include "app/stats_command.h"
 #include "log/day_index.h"
 #include "log/log_model.h"
+#include "purge/purge.h"
+#include "purge/purge_recovery.h"
 #include "screen/console.h"
 #include "screen/termination.h"
 

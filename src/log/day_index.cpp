@@ -99,7 +99,8 @@ class DayCutter {
       const char* token = firstToken(first.c_str(), size);
       std::string_view name(token, std::min<std::size_t>(size, sizeof record.date - 1));
       if (name.find_first_not_of("\r\n") == std::string_view::npos) name = {};
-      std::memcpy(record.date, name.data(), name.size());
+      // An empty view may have no bytes to point at.
+      if (!name.empty()) std::memcpy(record.date, name.data(), name.size());
     }
     record.offset = at;
     enter(record);

@@ -9,30 +9,25 @@
 #include <string>
 #include <utility>
 
+#include "log/file_system.h"
+
 namespace kdw {
 namespace {
 
 // A large buffer: a 128-byte one makes indexing four times slower; a seek drops it anyway.
 constexpr std::size_t kStreamBufferSize = 64 * 1024;
 
-// Opened for writing where that is allowed, as the purge needs it; a log that
-// may only be read is still shown. O_NONBLOCK only for the open, so that a pipe
-// or a device at the name cannot stall start-up before fstat turns it away.
+// Opened for writing where that is allowed, as the purge needs it; a log that may only be read
+// is still shown.
 std::FILE* openRegularLog(const char* name) {
-  int fd = ::open(name, O_RDWR | O_CLOEXEC | O_NONBLOCK);
+  int fd = openRegularFileNoWait(name, O_RDWR);
   const bool writable = fd >= 0;
   if (fd < 0 && (errno == EACCES || errno == EPERM || errno == EROFS))
-    fd = ::open(name, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    fd = openRegularFileNoWait(name, O_RDONLY);
   if (fd < 0) return nullptr;
-  struct stat st {};
-  int error = 0;
-  if (::fstat(fd, &st) != 0 || ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0)
-    error = errno;
-  else if (!S_ISREG(st.st_mode))
-    error = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
-  std::FILE* stream = error == 0 ? ::fdopen(fd, writable ? "r+b" : "rb") : nullptr;
+  std::FILE* stream = ::fdopen(fd, writable ? "r+b" : "rb");
   if (!stream) {
-    if (error == 0) error = errno;
+    const int error = errno;
     ::close(fd);
     errno = error;
   }

@@ -1,6 +1,6 @@
 #include "log/session_table.h"
 
-#include "log/session_loader.h"
+#include "log/day_scan.h"
 
 #include <algorithm>
 #include <stdexcept>

@@ -18,7 +18,6 @@
 #include "screen/cp866.h"
 #include "screen/key_decoder.h"
 #include "screen/terminal_colors.h"
-#include "screen/terminal_console_impl.h"
 #include "screen/termination.h"
 
 // Last, and without its macros: none of them may stand in for a name above.

@@ -7,8 +7,6 @@
 #include <cstring>
 #include <vector>
 
-#include "screen/terminal_console_impl.h"
-
 namespace kdw {
 namespace {
 

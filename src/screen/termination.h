@@ -4,8 +4,11 @@
 // usual status, all outside the handler.
 #pragma once
 
+#include <termios.h>
+
 #include <csignal>
 #include <span>
+#include <string_view>
 
 namespace kdw {
 
@@ -30,5 +33,13 @@ void setRestoreHook(RestoreHook hook);
 // Files that a signal removes before the process ends (the session report).
 void addWorkFile(const char* name);
 void removeWorkFile(const char* name);
+
+// What a crash handler may put back with async-signal-safe calls alone, set by the terminal
+// backend. The terminal modes to put back on a crash; nullptr when standard input is no
+// terminal.
+void setCrashTermios(const termios* saved);
+// The bytes written to standard output on a crash (leave the alternate screen, show the
+// cursor, plain attributes); cut at 127 bytes, empty writes nothing.
+void setCrashRestoreSequence(std::string_view bytes);
 
 }  // namespace kdw

@@ -1,6 +1,7 @@
 #include "views/pager.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -12,6 +13,9 @@
 
 namespace kdw {
 namespace {
+
+constexpr char kNotFound[] = "Not found";
+constexpr int kProgressWidth = 28;
 
 // Down and PgDn skip lines of up to 1023 bytes.
 constexpr int kSkipLineBuffer = 1024;
@@ -178,6 +182,107 @@ void Pager::paint() {
   }
   text.seek(top);
   show();
+}
+
+// --- The search keys ---
+
+bool Pager::searchKey(int key) {
+  switch (key) {
+    case '/':
+    case '?': {
+      const bool forward = key == '/';
+      std::string typed;
+      if (!readSearchText(y2, x1 + 1, x2 - x1 - 1, char(key), typed)) return true;
+      const bool again = typed.empty();
+      if (again && search_.lastText.empty()) return true;
+      if (!again) search_.lastText = typed;
+      search_.lastForward = forward;
+      // A new text is looked for from the top row on; an empty prompt goes on past it.
+      runSearch(forward, !again);
+      return true;
+    }
+    case 'n':
+    case 'N':
+      if (!search_.lastText.empty()) runSearch(search_.lastForward == (key == 'n'), false);
+      return true;
+    default: return false;
+  }
+}
+
+void Pager::runSearch(bool forward, bool fromTop) {
+  const FileOffset top = text.position();
+  const FileOffset size = std::max<FileOffset>(text.seekEnd(), 0);
+  FileOffset from = top;
+  if (forward && !fromTop) {
+    // Past the top row, as the painter reads it.
+    std::vector<char> row(rowBytes());
+    const std::size_t got = text.readBlock(top, row.data(), row.size());
+    const void* feed = std::memchr(row.data(), '\n', got);
+    from = top + (feed ? static_cast<const char*>(feed) - row.data() + 1 : FileOffset(got));
+  }
+  const TextMatch match(search_.lastText);
+  SearchWatch watch;
+  const auto progress = [&](FileOffset reached) {
+    char line[64];
+    const auto percent = size > 0 ? int(std::clamp<FileOffset>(reached * 100 / size, 0, 100)) : 0;
+    std::snprintf(line, sizeof line, "Searching... %d%%  Esc stops", percent);
+    search_.note.show(y2, x1 + 1, kProgressWidth, line);
+  };
+  TextHit hit;
+  const SearchOutcome outcome =
+      findInText(text, size, from, forward, match, rowBytes(), watch, progress, hit);
+  search_.note.clear();
+  if (outcome == SearchOutcome::Found) {
+    search_.hit = hit;
+    search_.marked = true;
+    text.seek(hit.top);
+    scrollToHit();
+    return;
+  }
+  search_.notFound = outcome == SearchOutcome::NotFound;
+  text.seek(top);
+}
+
+void Pager::scrollToHit() {
+  std::size_t first = SIZE_MAX, last = 0;
+  for (const HitCell& c : hitCells(text, search_.hit, rowBytes(), 0)) {
+    if (c.row != 0) continue;
+    first = std::min(first, c.cell);
+    last = std::max(last, c.cell + 1);
+  }
+  if (first == SIZE_MAX) return;
+  const auto offset = std::size_t(horizontalOffset);
+  if (last > offset + kInteriorWidth)
+    horizontalOffset = std::int16_t(std::min<std::size_t>(255, last - kInteriorWidth));
+  else if (first < offset)
+    horizontalOffset = std::int16_t(first);
+}
+
+void Pager::markSearch() {
+  if (search_.notFound) {
+    search_.note.show(y2, x1 + 1, int(sizeof kNotFound - 1), kNotFound);
+    return;
+  }
+  if (!search_.marked || text.position() != search_.hit.top) return;
+  std::uint8_t* buffer = nullptr;
+  std::uint16_t length = 0;
+  VioGetBuf(&buffer, &length);
+  const auto scroll = std::size_t(horizontalOffset);
+  for (const HitCell& c : hitCells(text, search_.hit, rowBytes(), scroll)) {
+    if (c.row > lastInteriorRow() || c.cell < scroll || c.cell >= scroll + kInteriorWidth) continue;
+    const int row = y1.value() + 1 + c.row;
+    const int column = x1.value() + 1 + int(c.cell - scroll) - c.skipped;
+    if (row >= kScreenRows || column < 0 || column >= kScreenColumns) continue;
+    std::uint8_t& attribute = buffer[row * kRowBytes + column * 2 + 1];
+    attribute = std::uint8_t((attribute << 4) | (attribute >> 4));
+    VioShowBuf(std::uint16_t(row * kRowBytes + column * 2), 2);
+  }
+}
+
+void Pager::clearSearchMarks() {
+  search_.marked = false;
+  search_.notFound = false;
+  search_.note.clear();
 }
 
 }  // namespace kdw

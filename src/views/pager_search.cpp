@@ -3,15 +3,14 @@
 #include <cstring>
 #include <vector>
 
-#include "screen/console.h"
-#include "views/pager.h"
+#include "views/pager_search.h"
+
+#include "views/attribute_escape.h"
 
 namespace kdw {
 namespace {
 
 constexpr std::size_t kSearchBlock = 256 * 1024;
-constexpr char kNotFound[] = "Not found";
-constexpr int kProgressWidth = 28;
 
 // The bytes of a block as the rows show them, folded: an escape and the byte after it are
 // left out (an escape before a line feed alone, so that no match joins two lines). `where`
@@ -129,73 +128,10 @@ SearchOutcome findInText(ViewedText& text, FileOffset size, FileOffset from, boo
   return SearchOutcome::NotFound;
 }
 
-bool Pager::searchKey(int key) {
-  switch (key) {
-    case '/':
-    case '?': {
-      const bool forward = key == '/';
-      std::string typed;
-      if (!readSearchText(y2, x1 + 1, x2 - x1 - 1, char(key), typed)) return true;
-      const bool again = typed.empty();
-      if (again && search_.lastText.empty()) return true;
-      if (!again) search_.lastText = typed;
-      search_.lastForward = forward;
-      // A new text is looked for from the top row on; an empty prompt goes on past it.
-      runSearch(forward, !again);
-      return true;
-    }
-    case 'n':
-    case 'N':
-      if (!search_.lastText.empty()) runSearch(search_.lastForward == (key == 'n'), false);
-      return true;
-    default: return false;
-  }
-}
-
-void Pager::runSearch(bool forward, bool fromTop) {
-  const FileOffset top = text.position();
-  const FileOffset size = std::max<FileOffset>(text.seekEnd(), 0);
-  FileOffset from = top;
-  if (forward && !fromTop) {
-    // Past the top row, as the painter reads it.
-    std::vector<char> row(rowBytes());
-    const std::size_t got = text.readBlock(top, row.data(), row.size());
-    const void* feed = std::memchr(row.data(), '\n', got);
-    from = top + (feed ? static_cast<const char*>(feed) - row.data() + 1 : FileOffset(got));
-  }
-  const TextMatch match(search_.lastText);
-  SearchWatch watch;
-  const auto progress = [&](FileOffset reached) {
-    char line[64];
-    const auto percent = size > 0 ? int(std::clamp<FileOffset>(reached * 100 / size, 0, 100)) : 0;
-    std::snprintf(line, sizeof line, "Searching... %d%%  Esc stops", percent);
-    search_.note.show(y2, x1 + 1, kProgressWidth, line);
-  };
-  TextHit hit;
-  const SearchOutcome outcome =
-      findInText(text, size, from, forward, match, rowBytes(), watch, progress, hit);
-  search_.note.clear();
-  if (outcome == SearchOutcome::Found) {
-    search_.hit = hit;
-    search_.marked = true;
-    text.seek(hit.top);
-    scrollToHit();
-    return;
-  }
-  search_.notFound = outcome == SearchOutcome::NotFound;
-  text.seek(top);
-}
-
-// The hit's cells in its first row, and how each row's cells land on the screen: an escape
-// and its byte take none (an escape ending a row takes only itself), a carriage return is
-// read as a cell but not drawn, and a row is at most rowBytes bytes.
+// How each row's cells land on the screen: an escape and its byte take none (an escape ending
+// a row takes only itself), a carriage return is read as a cell but not drawn, and a row is at
+// most rowBytes bytes.
 namespace {
-
-struct HitCell {
-  int row;
-  std::size_t cell;  // counted from the row's first cell, before the sideways scroll
-  int skipped;       // carriage returns before it in the row, from the scroll on
-};
 
 template <class Each>
 void forEachHitCell(const std::vector<char>& bytes, const TextHit& hit, std::size_t rowBytes,
@@ -229,50 +165,13 @@ std::vector<char> hitBytes(ViewedText& text, const TextHit& hit) {
 
 }  // namespace
 
-void Pager::scrollToHit() {
-  const std::vector<char> bytes = hitBytes(text, search_.hit);
-  text.seek(search_.hit.top);
-  std::size_t first = SIZE_MAX, last = 0;
-  forEachHitCell(bytes, search_.hit, rowBytes(), 0, [&](const HitCell& c) {
-    if (c.row != 0) return;
-    first = std::min(first, c.cell);
-    last = std::max(last, c.cell + 1);
-  });
-  if (first == SIZE_MAX) return;
-  const auto offset = std::size_t(horizontalOffset);
-  if (last > offset + kInteriorWidth)
-    horizontalOffset = std::int16_t(std::min<std::size_t>(255, last - kInteriorWidth));
-  else if (first < offset)
-    horizontalOffset = std::int16_t(first);
-}
-
-void Pager::markSearch() {
-  if (search_.notFound) {
-    search_.note.show(y2, x1 + 1, int(sizeof kNotFound - 1), kNotFound);
-    return;
-  }
-  if (!search_.marked || text.position() != search_.hit.top) return;
-  const std::vector<char> bytes = hitBytes(text, search_.hit);
-  text.seek(search_.hit.top);
-  std::uint8_t* buffer = nullptr;
-  std::uint16_t length = 0;
-  VioGetBuf(&buffer, &length);
-  const auto scroll = std::size_t(horizontalOffset);
-  forEachHitCell(bytes, search_.hit, rowBytes(), scroll, [&](const HitCell& c) {
-    if (c.row > lastInteriorRow() || c.cell < scroll || c.cell >= scroll + kInteriorWidth) return;
-    const int row = y1.value() + 1 + c.row;
-    const int column = x1.value() + 1 + int(c.cell - scroll) - c.skipped;
-    if (row >= kScreenRows || column < 0 || column >= kScreenColumns) return;
-    std::uint8_t& attribute = buffer[row * kRowBytes + column * 2 + 1];
-    attribute = std::uint8_t((attribute << 4) | (attribute >> 4));
-    VioShowBuf(std::uint16_t(row * kRowBytes + column * 2), 2);
-  });
-}
-
-void Pager::clearSearchMarks() {
-  search_.marked = false;
-  search_.notFound = false;
-  search_.note.clear();
+std::vector<HitCell> hitCells(ViewedText& text, const TextHit& hit, std::size_t rowBytes,
+                              std::size_t scroll) {
+  const std::vector<char> bytes = hitBytes(text, hit);
+  text.seek(hit.top);
+  std::vector<HitCell> cells;
+  forEachHitCell(bytes, hit, rowBytes, scroll, [&](const HitCell& c) { cells.push_back(c); });
+  return cells;
 }
 
 }  // namespace kdw

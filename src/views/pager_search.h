@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "log/log_stream.h"
 #include "log/text_match.h"
@@ -30,6 +31,19 @@ struct TextHit {
 SearchOutcome findInText(ViewedText& text, FileOffset size, FileOffset from, bool forward,
                          const TextMatch& match, std::size_t rowBytes, SearchWatch& watch,
                          const std::function<void(FileOffset)>& progress, TextHit& hit);
+
+// A cell of a hit: its row from the hit's first, its cell counted from the row's first before
+// the sideways scroll, and the carriage returns before it in the row from the scroll on (read
+// as cells, not drawn).
+struct HitCell {
+  int row;
+  std::size_t cell;
+  int skipped;
+};
+// The cells of `hit` as the rows of `rowBytes` show them, from the text's bytes; leaves the
+// text at the hit's row.
+std::vector<HitCell> hitCells(ViewedText& text, const TextHit& hit, std::size_t rowBytes,
+                              std::size_t scroll);
 
 // What a pager keeps of its searches.
 struct PagerSearch {

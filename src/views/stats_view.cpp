@@ -1,13 +1,11 @@
 #include "views/stats_view.h"
 
-#include <sys/mman.h>
-#include <unistd.h>
-
 #include <cstdio>
 #include <string>
 #include <utility>
 
 #include "log/call_stats.h"
+#include "log/file_system.h"
 #include "log/stats_report.h"
 #include "screen/console.h"
 #include "views/color_scheme.h"
@@ -50,13 +48,8 @@ void StatsView::showStatistics(const LogModel& log, const char* date, char filte
       makeStatsReport(std::move(counted), countDate(log, date, filter), filter), true);
   // The page is read from memory, no work file is written; an anonymous memory file, as the
   // pager reads through a descriptor.
-  const int fd = memfd_create("kdw2-statistics", MFD_CLOEXEC);
-  if (fd < 0) return;
-  std::FILE* stream = fdopen(fd, "w+b");
-  if (!stream) {
-    ::close(fd);
-    return;
-  }
+  std::FILE* stream = memoryFile("kdw2-statistics");
+  if (!stream) return;
   if (std::fwrite(page.data(), 1, page.size(), stream) == page.size() && std::fflush(stream) == 0 &&
       std::fseek(stream, 0, SEEK_SET) == 0)
     view(0, stream);

@@ -8,32 +8,17 @@
 #include <cstdlib>
 #include <string>
 
-#include "screen/platform.h"
+#include "log/file_system.h"
 #include "screen/termination.h"
 
 namespace kdw {
 namespace {
 
-// Why an open file cannot serve, or 0. errno values, so that the caller tells
-// them apart from a failed open.
-int unusableReason(int fd, bool mustBeAlone) {
-  struct stat st {};
-  if (::fstat(fd, &st) != 0) return errno;
-  if (S_ISDIR(st.st_mode)) return EISDIR;
-  if (!S_ISREG(st.st_mode)) return EINVAL;
-  if (mustBeAlone && st.st_nlink != 1) return EMLINK;
-  return 0;
-}
-
-// O_NONBLOCK only for the open itself, so that a pipe or a device at the name
-// cannot stall us before fstat turns it away.
 std::FILE* openChecked(const char* name, int flags, bool mustBeAlone) {
-  const int fd = ::open(name, flags | O_CLOEXEC | O_NONBLOCK, 0644);
+  const int fd = openRegularFileNoWait(name, flags, mustBeAlone);
   if (fd < 0) return nullptr;
-  int error = unusableReason(fd, mustBeAlone);
-  if (error == 0 && (::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0 ||
-                     (mustBeAlone && ::ftruncate(fd, 0) != 0)))
-    error = errno;
+  // Emptied only now, after the checks, so a file reached by another name keeps its bytes.
+  int error = mustBeAlone && ::ftruncate(fd, 0) != 0 ? errno : 0;
   const bool writable = (flags & O_ACCMODE) == O_RDWR;
   std::FILE* stream = error == 0 ? ::fdopen(fd, writable ? "w+b" : "rb") : nullptr;
   if (!stream) {

@@ -17,7 +17,6 @@
 #include <string>
 #include <vector>
 
-#include "screen/terminal_console_impl.h"
 #include "support/fixture.h"
 
 namespace kdw::test {

@@ -1,4 +1,4 @@
-#include "app/held_signals.h"
+#include "purge/held_signals.h"
 
 #include "screen/termination.h"
 

@@ -4,9 +4,9 @@
 #include <cstdint>
 #include <string>
 
-#include "app/purge_options.h"
 #include "log/day_table.h"
 #include "log/log_model.h"
+#include "purge/purge_options.h"
 
 namespace kdw {
 
@@ -27,13 +27,5 @@ PurgeOutcome purgeLog(LogModel& log, std::uint16_t age, const char* logFileName,
 // Says that the purge does not run, and why, as purgeLog says it: for a file
 // in its way that start-up found before the purge began.
 void refusePurge(const DayTable& days, std::uint16_t age, const std::string& why);
-
-// Finishes or undoes a purge that was cut short, as its journal in the current
-// directory tells, and says so in one line; does nothing when there is none.
-// Runs before the log is opened. Acts only on files it can prove the purge
-// wrote: when the journal, or a file it names, is not, nothing is changed or
-// said, and it returns which file is in the way and why; else "".
-std::string recoverInterruptedPurge(const char* logFileName,
-                                    const PurgeOptions& options = PurgeOptions{});
 
 }  // namespace kdw

@@ -1,4 +1,4 @@
-#include "app/purge_io.h"
+#include "purge/purge_io.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -10,7 +10,7 @@
 #include <thread>
 #include <utility>
 
-#include "app/held_signals.h"
+#include "purge/held_signals.h"
 
 namespace kdw {
 
@@ -87,16 +87,6 @@ int nameUnnamed(int fd, const char* name) {
   // The descriptor's entry in /proc names the file; linking it needs no privilege.
   const std::string self = "/proc/self/fd/" + std::to_string(fd);
   return linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name, AT_SYMLINK_FOLLOW) == 0 ? 0 : errno;
-}
-
-FileMark markOf(const struct stat& file) {
-  return {file.st_ino, file.st_size, std::int64_t(file.st_ctim.tv_sec),
-          std::int64_t(file.st_ctim.tv_nsec)};
-}
-
-bool sameMark(const FileMark& a, const FileMark& b) {
-  return a.inode == b.inode && a.size == b.size && a.changedSeconds == b.changedSeconds &&
-         a.changedNanoseconds == b.changedNanoseconds;
 }
 
 WriteLease::WriteLease(WriteLease&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}

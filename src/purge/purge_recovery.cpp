@@ -13,6 +13,8 @@
 // journal is held against the files' real sizes before anything is read. A
 // file the purge is done with is deleted only while its size and change time
 // are what the journal recorded. Anything less, and nothing is touched.
+#include "purge/purge_recovery.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -22,13 +24,13 @@
 #include <string>
 #include <vector>
 
-#include "app/held_signals.h"
-#include "app/purge.h"
-#include "app/purge_io.h"
-#include "app/purge_journal.h"
-#include "app/swapped_log.h"
+#include "log/file_system.h"
+#include "purge/held_signals.h"
+#include "purge/purge.h"
+#include "purge/purge_io.h"
+#include "purge/purge_journal.h"
+#include "purge/swapped_log.h"
 #include "screen/console.h"
-#include "screen/platform.h"
 
 namespace kdw {
 namespace {

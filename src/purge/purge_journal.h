@@ -8,6 +8,7 @@
 // empty, torn or unreadable plog.jnl is no journal of the purge's.
 #pragma once
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <cstdint>
@@ -45,6 +46,10 @@ struct FileMark {
   std::int64_t changedSeconds = 0;
   std::int64_t changedNanoseconds = 0;
 };
+
+// The file as a journal record keeps it.
+FileMark markOf(const struct stat& file);
+bool sameMark(const FileMark& a, const FileMark& b);
 
 // What the journal's records say, in the order they were written.
 struct PurgeJournalState {

@@ -7,9 +7,9 @@
 #include <cstddef>
 #include <string>
 
-#include "app/purge_io.h"
-#include "app/purge_journal.h"
-#include "app/purge_options.h"
+#include "purge/purge_io.h"
+#include "purge/purge_journal.h"
+#include "purge/purge_options.h"
 
 namespace kdw {
 

@@ -7,8 +7,6 @@
 #include <cstddef>
 #include <string>
 
-#include "app/purge_journal.h"
-
 namespace kdw {
 
 // The old log while the purge runs, and the new one until it takes the log's name.
@@ -42,10 +40,6 @@ int readAt(int fd, char* bytes, std::size_t size, off_t at, std::size_t* got);
 int openUnnamed();
 // Gives a file made by openUnnamed the name, which must not exist. 0, or an errno value.
 int nameUnnamed(int fd, const char* name);
-
-// The file as a journal record keeps it.
-FileMark markOf(const struct stat& file);
-bool sameMark(const FileMark& a, const FileMark& b);
 
 // A write lease on a file that only this process has open: while it is held,
 // another process's open of the file waits (up to the kernel's lease-break

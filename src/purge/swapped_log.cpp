@@ -1,4 +1,4 @@
-#include "app/swapped_log.h"
+#include "purge/swapped_log.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -9,8 +9,8 @@
 #include <utility>
 #include <vector>
 
-#include "app/purge_io.h"
-#include "screen/platform.h"
+#include "log/file_system.h"
+#include "purge/purge_io.h"
 
 namespace kdw {
 namespace {

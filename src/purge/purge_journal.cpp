@@ -1,4 +1,4 @@
-#include "app/purge_journal.h"
+#include "purge/purge_journal.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -10,7 +10,7 @@
 #include <cstring>
 #include <string>
 
-#include "app/purge_io.h"
+#include "purge/purge_io.h"
 
 namespace kdw {
 namespace {
@@ -52,6 +52,16 @@ struct PurgeJournal::Record {
     return hash;
   }
 };
+
+FileMark markOf(const struct stat& file) {
+  return {file.st_ino, file.st_size, std::int64_t(file.st_ctim.tv_sec),
+          std::int64_t(file.st_ctim.tv_nsec)};
+}
+
+bool sameMark(const FileMark& a, const FileMark& b) {
+  return a.inode == b.inode && a.size == b.size && a.changedSeconds == b.changedSeconds &&
+         a.changedNanoseconds == b.changedNanoseconds;
+}
 
 PurgeJournal::~PurgeJournal() {
   if (fd_ >= 0) close(fd_);

@@ -36,7 +36,7 @@
 //
 // Termination signals are held back from step 2 on, so the process ends only
 // with the purge finished or undone; start-up acts on them afterwards.
-#include "app/purge.h"
+#include "purge/purge.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -50,16 +50,16 @@
 #include <utility>
 #include <vector>
 
-#include "app/held_signals.h"
-#include "app/purge_io.h"
-#include "app/purge_journal.h"
-#include "app/swapped_log.h"
 #include "log/day_index.h"
+#include "log/file_system.h"
 #include "log/line_reader.h"
 #include "log/log_date.h"
 #include "log/log_stream.h"
+#include "purge/held_signals.h"
+#include "purge/purge_io.h"
+#include "purge/purge_journal.h"
+#include "purge/swapped_log.h"
 #include "screen/console.h"
-#include "screen/platform.h"
 
 namespace kdw {
 namespace {

@@ -1,6 +1,7 @@
 // The purge of old days: what the rewritten log holds, and that a refused or
 // failed purge leaves every byte of the log where it was.
-#include "app/purge.h"
+#include "purge/purge.h"
+#include "purge/purge_recovery.h"
 
 #include <fcntl.h>
 #include <poll.h>
