@@ -254,8 +254,13 @@ std::string statisticsText(const StatsReport& r, bool colored) {
   return w.take();
 }
 
-std::string statisticsCsv(const StatsReport& report, bool* clamped) {
+std::uint64_t writtenFigure(std::uint64_t value, bool* clamped) {
   constexpr auto kMost = std::uint64_t(std::numeric_limits<std::int64_t>::max());
+  if (value > kMost && clamped) *clamped = true;
+  return std::min(value, kMost);
+}
+
+std::string statisticsCsv(const StatsReport& report, bool* clamped) {
   if (clamped) *clamped = false;
   std::string out =
       "date,incoming,outgoing,human,voice,other,carrier_lost,files_received,files_sent,"
@@ -268,8 +273,7 @@ std::string statisticsCsv(const StatsReport& report, bool* clamped) {
           t.kind(SessionKind::Voice), t.kind(SessionKind::Other), t.carrierLost, t.filesReceived,
           t.filesSent, t.bytesReceived, t.bytesSent, t.onlineSeconds, t.transfers, t.meanSpeed()}) {
       out += ',';
-      if (n > kMost && clamped) *clamped = true;
-      out += std::to_string(std::min(n, kMost));
+      out += std::to_string(writtenFigure(n, clamped));
     }
     out += '\n';
   }

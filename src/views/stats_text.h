@@ -18,6 +18,9 @@ std::string statisticsText(const StatsReport& report, bool colored);
 // number, which a reader of the file may take it for, is written as that number, and
 // `clamped` says so.
 std::string statisticsCsv(const StatsReport& report, bool* clamped = nullptr);
+// A figure as the CSV and the HTML page write it: at most the largest signed 64-bit number,
+// `clamped` set when it was larger.
+std::uint64_t writtenFigure(std::uint64_t value, bool* clamped);
 
 // `value` in at most `width` cells, right-aligned: all its digits where they fit, else in
 // binary units (K, M, G, T, P, E; "KiB" and on for bytes).
