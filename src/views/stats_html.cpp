@@ -148,13 +148,7 @@ std::string totalsTable(const char* id, const std::vector<TotalsColumn>& columns
   const auto measured = [&](const std::string& label, auto known, auto field) {
     row(label, [&](Row& r, const CallTotals& t) { known(t) ? r.figure(field(t)) : r.cell("-"); });
   };
-  static constexpr std::pair<const char*, SessionKind> kKinds[] = {
-      {"Incoming", SessionKind::Incoming},
-      {"Outgoing", SessionKind::Outgoing},
-      {"Human", SessionKind::Human},
-      {"Voice", SessionKind::Voice},
-      {"Other", SessionKind::Other}};
-  for (const auto& [name, kind] : kKinds)
+  for (const auto& [name, kind] : kKindRows)
     count(name, [kind](const CallTotals& t) { return t.kind(kind); });
   count("Sessions", [](const CallTotals& t) { return t.sessions(); });
   for (std::size_t l = 0; l < 9; ++l) {

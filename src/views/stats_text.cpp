@@ -98,13 +98,7 @@ void totalsTable(Writer& w, const std::vector<TotalsColumn>& columns) {
   const auto count = [&](std::string_view label, auto field) {
     row(label, [&](const CallTotals& t) { return fitted(field(t), kTotalsColumn); });
   };
-  static constexpr std::pair<const char*, SessionKind> kKinds[] = {
-      {"Incoming", SessionKind::Incoming},
-      {"Outgoing", SessionKind::Outgoing},
-      {"Human", SessionKind::Human},
-      {"Voice", SessionKind::Voice},
-      {"Other", SessionKind::Other}};
-  for (const auto& entry : kKinds) {
+  for (const auto& entry : kKindRows) {
     const SessionKind kind = entry.second;
     count(entry.first, [&](const CallTotals& t) { return t.kind(kind); });
   }

@@ -5,10 +5,20 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 
+#include "log/session_table.h"
 #include "log/stats_report.h"
 
 namespace kdw {
+
+// The kinds of session, each with the label of its row, in the order the statistics list them.
+inline constexpr std::pair<const char*, SessionKind> kKindRows[] = {
+    {"Incoming", SessionKind::Incoming},
+    {"Outgoing", SessionKind::Outgoing},
+    {"Human", SessionKind::Human},
+    {"Voice", SessionKind::Voice},
+    {"Other", SessionKind::Other}};
 
 // The whole report as text, lines ending in a line feed, none wider than 78 cells; `colored`
 // writes the colours of the scheme as AttributeEscape pairs.
