@@ -30,7 +30,8 @@ constexpr char kStyle[] =
     "svg{display:block;max-width:100%;height:auto;print-color-adjust:exact;"
     "-webkit-print-color-adjust:exact}\n"
     "@media print{body{max-width:none;margin:0;font-size:10pt}figure{break-inside:avoid}"
-    "h2{break-after:avoid}}\n";
+    "h2{break-after:avoid}div.wide{overflow:visible}#history{font-size:7.5pt}\n"
+    "#history th,#history td{padding:.05em .3em}}\n";
 
 void appendEscaped(std::string& out, char32_t c) {
   switch (c) {

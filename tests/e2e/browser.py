@@ -9,6 +9,7 @@ protocol on a pipe (no port, no network). The browser is found on PATH as chromi
                                   the top of the page as a PNG, then "colours N" and the
                                   colours that cover at least one pixel in a thousand
 """
+import base64
 import json
 import os
 import select
@@ -205,7 +206,6 @@ def screenshot(url, out, width, height):
         shot = browser.send("Page.captureScreenshot", {"format": "png"}, session)
     finally:
         browser.close()
-    import base64
     data = base64.b64decode(shot["data"])
     with open(out, "wb") as f:
         f.write(data)
