@@ -1,7 +1,6 @@
 // The HTML page of --stats: its tables read back hold the log's figures and the CSV's, and its
 // charts step by days, weeks or months as the log's span asks.
 #include <cstdint>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -31,19 +30,29 @@ std::string unescaped(std::string text) {
   return text;
 }
 
-// The rows of the table `id` after its head row, each as its cells' text joined by commas.
+// What stands between each tag that starts with `open` and the next `close` after it.
+std::vector<std::string> pieces(const std::string& text, const std::string& open,
+                                const std::string& close) {
+  std::vector<std::string> out;
+  for (std::size_t at = text.find(open); at != std::string::npos; at = text.find(open, at)) {
+    const std::size_t start = text.find('>', at) + 1;
+    at = text.find(close, start);
+    out.push_back(text.substr(start, at - start));
+  }
+  return out;
+}
+
+// The rows of the table `id` after its head row, each as its cells' text joined by commas (a
+// cell's text holds no markup: the page escapes it).
 std::vector<std::string> tableRows(const std::string& page, const std::string& id) {
   const std::size_t start = page.find("<table id=\"" + id + "\">");
   if (start == std::string::npos) return {"no table " + id};
   const std::string table = page.substr(start, page.find("</table>", start) - start);
-  const std::string body = table.substr(table.find("<tbody>"));
-  static const std::regex kRow("<tr>(.*?)</tr>"), kCell("<t[hd][^>]*>([^<]*)</t[hd]>");
   std::vector<std::string> rows;
-  for (std::sregex_iterator r(body.begin(), body.end(), kRow), end; r != end; ++r) {
-    const std::string cells = (*r)[1];
+  for (const std::string& cells : pieces(table.substr(table.find("<tbody>")), "<tr", "</tr>")) {
     std::string row;
-    for (std::sregex_iterator c(cells.begin(), cells.end(), kCell); c != end; ++c)
-      row += (row.empty() ? "" : ",") + unescaped((*c)[1]);
+    for (const std::string& cell : pieces(cells, "<t", "</t"))
+      row += (row.empty() ? "" : ",") + unescaped(cell);
     rows.push_back(row);
   }
   return rows;
