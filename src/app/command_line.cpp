@@ -24,6 +24,7 @@ constexpr Option kOptions[] = {
     {"-f", "--follow", [](CommandLine& line) { line.follow = true; }},
     {"", "--stats", [](CommandLine& line) { choose(line, CommandLine::Action::Stats); }},
     {"", "--csv", [](CommandLine& line) { line.csv = true; }},
+    {"", "--html", [](CommandLine& line) { line.html = true; }},
 };
 
 // The number of days after --days: 1 or more, in decimal digits only.
@@ -64,8 +65,10 @@ CommandLine readCommandLine(int argc, char** argv) {
       line.logName = std::string(arg);
     }
   }
-  if (line.action == CommandLine::Action::Run && (line.csv || line.days != 0))
-    line.error = "--csv and --days go with --stats";
+  if (line.action == CommandLine::Action::Run && (line.csv || line.html || line.days != 0))
+    line.error = "--csv, --html and --days go with --stats";
+  else if (line.csv && line.html)
+    line.error = "--csv and --html are two forms of --stats: choose one";
   return line;
 }
 

@@ -14,6 +14,7 @@ struct CommandLine {
   // The first argument that is no option; further ones are ignored.
   std::optional<std::string> logName;
   bool csv = false;        // --stats writes one CSV row a day
+  bool html = false;       // --stats writes an HTML page
   std::uint32_t days = 0;  // --stats counts only the log's last days; 0 for all of them
   std::string error;       // what is wrong with the options, when something is
   // The first argument before "--" that starts with '-' and is no option: a mistyped option,

@@ -13,7 +13,7 @@ namespace {
 
 constexpr char kUsage[] =
     "Usage: kdw2 [-h | --help] [-V | --version] [-f | --follow] [--] [<log file>]\n"
-    "       kdw2 --stats [--csv] [--days N] [--] [<log file>]\n"
+    "       kdw2 --stats [--csv | --html] [--days N] [--] [<log file>]\n"
     "\n"
     "A full-screen viewer for the log of the Orvex mailer: one day's sessions at a\n"
     "time, the details of the session under the bar, the raw log in colour, and\n"
@@ -27,6 +27,11 @@ constexpr char kUsage[] =
     "                   terminal: the last day, the last 7 and 30 days, the log,\n"
     "                   a line a day and the remote systems; never purges\n"
     "  --csv            with --stats: one CSV row a day, oldest first\n"
+    "  --html           with --stats: one HTML page with charts to publish (no\n"
+    "                   script, nothing fetched); from cron, write it beside its\n"
+    "                   place and move it there, so that no half page is served:\n"
+    "                   kdw2 --stats --html LOG >/www/calls.new &&\n"
+    "                   mv /www/calls.new /www/calls.html\n"
     "  --days N         with --stats: only the log's last N days\n"
     "  --               end the options: the next argument is the log's name\n";
 
@@ -49,7 +54,7 @@ constexpr char kExitStatus[] =
     "  0  left with Esc, or after --help, --version or --stats\n"
     "  1  an unknown key in kdw.cfg, no log name, a log that cannot be opened or\n"
     "     holds no day, no terminal, F9 finding the log empty, or a wrong\n"
-    "     --days or --csv\n"
+    "     --days, --csv or --html\n"
     "  2  an unknown option (kdw2 -- -x opens a log named -x)\n"
     "  A signal ends kdw2 with that signal's status, the terminal given back.\n";
 

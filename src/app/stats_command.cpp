@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -21,6 +22,7 @@
 #include "log/stats_report.h"
 #include "screen/cp866.h"
 #include "screen/termination.h"
+#include "views/stats_html.h"
 #include "views/stats_text.h"
 
 namespace kdw {
@@ -114,15 +116,14 @@ int runStatsCommand(const CommandLine& commandLine) {
   log.stream.close();
   const StatsReport report = makeStatsReport(std::move(counted), std::move(last), '0');
 
-  std::string out;
-  if (commandLine.csv) {
-    bool clamped = false;
-    out = statisticsCsv(report, &clamped);
-    if (clamped)
-      std::fputs("kdw2: a total above 9223372036854775807 is written as that number\n", stderr);
-  } else {
-    out = utf8Lines(statisticsText(report, false));
-  }
+  bool clamped = false;
+  // A published page names the log by its file name alone: the folders are the machine's own.
+  const std::string pageName = printable(std::filesystem::path(path).filename().string());
+  const std::string out = commandLine.csv    ? statisticsCsv(report, &clamped)
+                          : commandLine.html ? statisticsHtml(report, pageName, &clamped)
+                                             : utf8Lines(statisticsText(report, false));
+  if (clamped)
+    std::fputs("kdw2: a total above 9223372036854775807 is written as that number\n", stderr);
   std::fwrite(out.data(), 1, out.size(), stdout);
   // A full disk or a closed pipe is no success; a closed pipe is the reader's own doing, and
   // goes unsaid as it does for other commands.

@@ -98,13 +98,7 @@ void totalsTable(Writer& w, const std::vector<TotalsColumn>& columns) {
   const auto count = [&](std::string_view label, auto field) {
     row(label, [&](const CallTotals& t) { return fitted(field(t), kTotalsColumn); });
   };
-  static constexpr std::pair<const char*, SessionKind> kKinds[] = {
-      {"Incoming", SessionKind::Incoming},
-      {"Outgoing", SessionKind::Outgoing},
-      {"Human", SessionKind::Human},
-      {"Voice", SessionKind::Voice},
-      {"Other", SessionKind::Other}};
-  for (const auto& entry : kKinds) {
+  for (const auto& entry : kKindRows) {
     const SessionKind kind = entry.second;
     count(entry.first, [&](const CallTotals& t) { return t.kind(kind); });
   }
@@ -254,8 +248,13 @@ std::string statisticsText(const StatsReport& r, bool colored) {
   return w.take();
 }
 
-std::string statisticsCsv(const StatsReport& report, bool* clamped) {
+std::uint64_t writtenFigure(std::uint64_t value, bool* clamped) {
   constexpr auto kMost = std::uint64_t(std::numeric_limits<std::int64_t>::max());
+  if (value > kMost && clamped) *clamped = true;
+  return std::min(value, kMost);
+}
+
+std::string statisticsCsv(const StatsReport& report, bool* clamped) {
   if (clamped) *clamped = false;
   std::string out =
       "date,incoming,outgoing,human,voice,other,carrier_lost,files_received,files_sent,"
@@ -268,8 +267,7 @@ std::string statisticsCsv(const StatsReport& report, bool* clamped) {
           t.kind(SessionKind::Voice), t.kind(SessionKind::Other), t.carrierLost, t.filesReceived,
           t.filesSent, t.bytesReceived, t.bytesSent, t.onlineSeconds, t.transfers, t.meanSpeed()}) {
       out += ',';
-      if (n > kMost && clamped) *clamped = true;
-      out += std::to_string(std::min(n, kMost));
+      out += std::to_string(writtenFigure(n, clamped));
     }
     out += '\n';
   }

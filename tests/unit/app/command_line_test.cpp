@@ -91,6 +91,7 @@ TEST(CommandLineTest, StatsOptions) {
     std::uint32_t days;
     std::string error;
     std::optional<std::string> logName;
+    bool html = false;
   } cases[] = {
       {{"--stats"}, Action::Stats, false, 0, "", std::nullopt},
       {{"--stats", "--csv", "orvex.log"}, Action::Stats, true, 0, "", "orvex.log"},
@@ -113,7 +114,27 @@ TEST(CommandLineTest, StatsOptions) {
        0,
        "--days takes a number of days, 1 or more",
        std::nullopt},
-      {{"--csv", "a.log"}, Action::Run, true, 0, "--csv and --days go with --stats", "a.log"},
+      {{"--csv", "a.log"},
+       Action::Run,
+       true,
+       0,
+       "--csv, --html and --days go with --stats",
+       "a.log"},
+      {{"--stats", "--html", "a.log"}, Action::Stats, false, 0, "", "a.log", true},
+      {{"--html"},
+       Action::Run,
+       false,
+       0,
+       "--csv, --html and --days go with --stats",
+       std::nullopt,
+       true},
+      {{"--html", "--stats", "--csv"},
+       Action::Stats,
+       true,
+       0,
+       "--csv and --html are two forms of --stats: choose one",
+       std::nullopt,
+       true},
       {{"--help", "--stats"}, Action::Help, false, 0, "", std::nullopt},
       {{"--stats", "--", "--csv"}, Action::Stats, false, 0, "", "--csv"},
   };
@@ -122,6 +143,7 @@ TEST(CommandLineTest, StatsOptions) {
     const CommandLine line = read(c.args);
     EXPECT_EQ(line.action, c.action);
     EXPECT_EQ(line.csv, c.csv);
+    EXPECT_EQ(line.html, c.html);
     EXPECT_EQ(line.days, c.days);
     EXPECT_EQ(line.error, c.error);
     EXPECT_EQ(line.logName, c.logName);
