@@ -90,7 +90,9 @@ int runStatsCommand(const CommandLine& commandLine) {
     return 1;
   }
   setLogMessageSink(quiet);
-  buildDayIndex(log);
+  // The days are counted in the pass that indexes them: the log is read once.
+  PassCount count(log.days);
+  buildDayIndex(log, &count);
   checkTermination();
   // Statistics of a log that was not read whole would be wrong figures, given as right ones.
   if (const int error = lastPassError(log)) {
@@ -102,7 +104,7 @@ int runStatsCommand(const CommandLine& commandLine) {
   // The last N dates, however many records a date that came back made of them.
   const std::uint32_t first =
       commandLine.days != 0 ? log.days.firstOfLastDates(commandLine.days) : 0;
-  LogStats counted = countLog(log, first, [](std::uint32_t, std::uint32_t) { checkTermination(); });
+  LogStats counted = count.finish(log, first);
   if (counted.readError != 0) {
     reportReadFailure(path, counted.readError);
     return 1;
@@ -112,7 +114,7 @@ int runStatsCommand(const CommandLine& commandLine) {
                  unsigned(counted.leftOut));
   if (counted.days.empty()) return fail(printable(path) + ": the log holds no day dated dd/mm/yy");
   // The last day first, with its remote systems.
-  DayStats last = countDate(log, counted.days.back().date, '0');
+  DayStats last = count.dateStats(log, counted.days.back().date, first);
   log.stream.close();
   const StatsReport report = makeStatsReport(std::move(counted), std::move(last), '0');
 

@@ -157,41 +157,45 @@ struct OwnFigures {
   std::uint64_t carrierLost = 0;
 };
 
-// Adds `from` to the figures of the same remote system in `into` (its name and last date are
-// those of the later calls), or lists it when it is not there yet.
-void mergeRemote(std::vector<RemoteTotals>& into, RemoteIndex& at, std::string_view address,
-                 const RemoteTotals& from) {
+// Where a remote system stands in `into`, listed first when it is not there yet.
+RemoteTotals& remoteOf(std::vector<RemoteTotals>& into, RemoteIndex& at, std::string_view address) {
   auto found = at.find(address);
   if (found == at.end()) {
     found = at.emplace(std::string(address), into.size()).first;
     into.push_back(RemoteTotals{});
     into.back().address = address;
   }
-  RemoteTotals& r = into[found->second];
-  r.name = from.name;
-  r.calls = sum(r.calls, from.calls);
-  r.bytesReceived = sum(r.bytesReceived, from.bytesReceived);
-  r.bytesSent = sum(r.bytesSent, from.bytesSent);
-  r.onlineSeconds = sum(r.onlineSeconds, from.onlineSeconds);
-  r.carrierLost = sum(r.carrierLost, from.carrierLost);
-  r.lastDate = from.lastDate;
+  return into[found->second];
 }
 
-// The session's share of a remote system's figures.
+// The one place where a remote system's figures add up: a call's, or a day's of several calls.
+void addFigures(RemoteTotals& r, std::uint64_t calls, const OwnFigures& own) {
+  r.calls = sum(r.calls, calls);
+  r.bytesReceived = sum(r.bytesReceived, own.bytesReceived);
+  r.bytesSent = sum(r.bytesSent, own.bytesSent);
+  r.onlineSeconds = sum(r.onlineSeconds, own.onlineSeconds);
+  r.carrierLost = sum(r.carrierLost, own.carrierLost);
+}
+
+// Adds `from` to the same remote system in `into`; its name and last date are the later day's.
+void mergeRemote(std::vector<RemoteTotals>& into, RemoteIndex& at, const RemoteTotals& from) {
+  RemoteTotals& r = remoteOf(into, at, from.address);
+  r.name = from.name;
+  r.lastDate = from.lastDate;
+  addFigures(r, from.calls,
+             {from.bytesReceived, from.bytesSent, from.onlineSeconds, from.carrierLost});
+}
+
+// The session's share of a remote system's figures; its name and date are the latest call's.
 template <class Session>
 void countRemote(const Session& session, const OwnFigures& own, std::vector<RemoteTotals>& remotes,
                  RemoteIndex& at) {
   const std::string_view address = addressOf(session);
   if (address.empty()) return;
-  RemoteTotals one;
-  one.name.assign(remoteName(session));
-  one.calls = 1;
-  one.bytesReceived = own.bytesReceived;
-  one.bytesSent = own.bytesSent;
-  one.onlineSeconds = own.onlineSeconds;
-  one.carrierLost = own.carrierLost;
-  one.lastDate.assign(session.date());
-  mergeRemote(remotes, at, address, one);
+  RemoteTotals& r = remoteOf(remotes, at, address);
+  r.name.assign(remoteName(session));
+  r.lastDate.assign(session.date());
+  addFigures(r, 1, own);
 }
 
 struct TransferLine {
@@ -278,6 +282,16 @@ OwnFigures countSessionOf(const Session& session, const std::vector<TransferFigu
 // Counts the sessions of a day's scan into `day`, with their starts and the end of the last.
 // The transfers are those the scan gathered, or, given `lines`, those found among them; false
 // when the scan's transfers were not read as the report reads them.
+// Counts one completed record with the RE and SE lines the scan gathered for it.
+void countGathered(const SessionFields& s, const std::vector<TransferText>& transfers,
+                   DayStats& day, RemoteIndex& remotes, std::vector<TransferFigures>& own) {
+  own.clear();
+  if (s.kind != SessionKind::None && s.endOffset > s.startOffset)
+    for (const TransferText& t : transfers) own.push_back(readTransfer(t.view()));
+  const ScannedSession session(s);
+  countRemote(session, countSessionOf(session, own, day.totals), day.remotes, remotes);
+}
+
 bool countScan(DayScan& scan, const std::vector<TransferLine>* lines, DayStats& day,
                std::vector<FileOffset>& byStart, FileOffset& end) {
   std::vector<TransferFigures> own;
@@ -452,7 +466,7 @@ LogStats countLog(const LogModel& log, std::uint32_t firstDay, const CountProgre
       if (readLogDate(date)) {
         DayStats day = countDayThrough(log, scan, i, '0');
         if (stats.readError == 0) stats.readError = day.readError;
-        for (const RemoteTotals& r : day.remotes) mergeRemote(stats.remotes, remotes, r.address, r);
+        for (const RemoteTotals& r : day.remotes) mergeRemote(stats.remotes, remotes, r);
         stats.days.push_back({std::move(day.date), day.totals});
       } else {
         ++stats.leftOut;
@@ -471,6 +485,152 @@ void rankRemotes(std::vector<RemoteTotals>& remotes) {
                      const std::uint64_t y = sum(b.bytesReceived, b.bytesSent);
                      return x != y ? x > y : a.address < b.address;
                    });
+}
+
+// --- The count made in the index pass ---
+
+struct PassCount::Run {
+  std::uint32_t record = 0;
+  DayStats stats;
+  bool longLines = false;  // its transfers were not read as the report reads them
+};
+
+// A run of a date being read: its own lines, and after them those of a call still open.
+struct PassCount::Reading {
+  std::size_t run;
+  DayStream stream{'0', true};
+  RemoteIndex remotes;
+  std::vector<TransferFigures> own;
+};
+
+PassCount::PassCount(const DayTable& days) : days_(days) {}
+PassCount::~PassCount() = default;
+
+void PassCount::line(const LineView& line, std::uint32_t record, bool beginsRecord) {
+  if (beginsRecord) beginRun(record);
+  // A past reading ends at a session of another day, or once its call has ended.
+  for (std::size_t p = 0; p < past_.size();) {
+    take(*past_[p], line, true);
+    if (past_[p]->stream.stopped() || !past_[p]->stream.callOpen()) {
+      endReading(*past_[p]);
+      past_.erase(past_.begin() + std::ptrdiff_t(p));
+    } else {
+      ++p;
+    }
+  }
+  if (active_) take(*active_, line, false);
+}
+
+void PassCount::beginRun(std::uint32_t record) {
+  if (active_) {
+    if (active_->stream.callOpen())
+      past_.push_back(std::move(active_));
+    else
+      endReading(*active_);
+  }
+  // Reading past a run ends where the date's next run begins: those lines are that run's.
+  const std::string_view date = days_[record].date;
+  for (std::size_t p = 0; p < past_.size();) {
+    if (std::string_view(days_[runs_[past_[p]->run].record].date) == date) {
+      endReading(*past_[p]);
+      past_.erase(past_.begin() + std::ptrdiff_t(p));
+    } else {
+      ++p;
+    }
+  }
+  runs_.push_back(Run{record, {}, false});
+  active_ = std::make_unique<Reading>();
+  active_->run = runs_.size() - 1;
+  active_->stream.startRun();
+}
+
+void PassCount::take(Reading& reading, const LineView& line, bool past) {
+  if (reading.stream.take(line, past))
+    countGathered(reading.stream.record(), reading.stream.transfers(), runs_[reading.run].stats,
+                  reading.remotes, reading.own);
+}
+
+void PassCount::endReading(Reading& reading) {
+  if (reading.stream.longLines()) runs_[reading.run].longLines = true;
+}
+
+LogStats PassCount::finish(const LogModel& log, std::uint32_t firstDay) {
+  if (active_) endReading(*active_);
+  for (const auto& p : past_) endReading(*p);
+  active_.reset();
+  past_.clear();
+  LogStats stats;
+  stats.firstDay = std::min(firstDay, log.days.count);
+  // Each date once, where it first stands among the days counted, with all its runs there.
+  std::unordered_map<std::string_view, std::size_t> at;
+  std::vector<std::vector<std::size_t>> runsOf;  // of each date counted, in file order
+  for (std::size_t r = 0; r < runs_.size(); ++r) {
+    const std::uint32_t record = runs_[r].record;
+    if (record < stats.firstDay || record >= log.days.count) continue;
+    const std::string_view date(log.days[record].date, strnlen(log.days[record].date, 9));
+    if (!isLogDate(date)) continue;
+    const auto [place, added] = at.try_emplace(date, runsOf.size());
+    if (added && !readLogDate(date)) {
+      ++stats.leftOut;
+      place->second = SIZE_MAX;
+    } else if (added) {
+      stats.days.push_back({std::string(date), {}});
+      runsOf.emplace_back();
+    }
+    if (place->second != SIZE_MAX) runsOf[place->second].push_back(r);
+  }
+  std::vector<bool> recount(runsOf.size(), false);
+  RemoteIndex remotes;
+  for (std::size_t d = 0; d < runsOf.size(); ++d) {
+    for (const std::size_t r : runsOf[d]) {
+      stats.days[d].totals.add(runs_[r].stats.totals);
+      if (runs_[r].longLines) recount[d] = true;
+      for (const RemoteTotals& one : runs_[r].stats.remotes)
+        mergeRemote(stats.remotes, remotes, one);
+    }
+  }
+  recountLongLines(log, stats, recount, runsOf);
+  return stats;
+}
+
+// A day with lines longer than the report's pieces is counted again as the report reads it:
+// the one part of the log that is read twice, and only where such lines are.
+void PassCount::recountLongLines(const LogModel& log, LogStats& stats,
+                                 const std::vector<bool>& recount,
+                                 const std::vector<std::vector<std::size_t>>& runsOf) {
+  if (std::find(recount.begin(), recount.end(), true) == recount.end()) return;
+  stats.remotes.clear();
+  RemoteIndex remotes;
+  for (std::size_t d = 0; d < runsOf.size(); ++d) {
+    if (!recount[d]) {
+      for (const std::size_t r : runsOf[d])
+        for (const RemoteTotals& one : runs_[r].stats.remotes)
+          mergeRemote(stats.remotes, remotes, one);
+      continue;
+    }
+    const DayStats day = countDay(log, runs_[runsOf[d].front()].record, '0');
+    stats.days[d].totals = day.totals;
+    for (const RemoteTotals& one : day.remotes) mergeRemote(stats.remotes, remotes, one);
+  }
+}
+
+DayStats PassCount::dateStats(const LogModel& log, std::string_view date,
+                              std::uint32_t firstDay) const {
+  DayStats day;
+  day.date = date;
+  RemoteIndex remotes;
+  std::optional<std::uint32_t> firstRun;
+  bool longLines = false;
+  for (const Run& run : runs_) {
+    if (run.record < firstDay || run.record >= log.days.count ||
+        std::string_view(log.days[run.record].date) != date)
+      continue;
+    if (!firstRun) firstRun = run.record;
+    day.totals.add(run.stats.totals);
+    longLines = longLines || run.longLines;
+    for (const RemoteTotals& r : run.stats.remotes) mergeRemote(day.remotes, remotes, r);
+  }
+  return longLines ? countDay(log, *firstRun, '0') : day;
 }
 
 }  // namespace kdw

@@ -6,11 +6,13 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "log/day_index.h"
 #include "log/log_date.h"
 #include "log/log_model.h"
 #include "log/session_loader.h"
@@ -125,5 +127,37 @@ LogStats countLog(const LogModel& log, std::uint32_t firstDay, const CountProgre
 
 // Ranks remote systems by bytes (received and sent), the busiest first.
 void rankRemotes(std::vector<RemoteTotals>& remotes);
+
+// The count of every day made in the index pass, so that --stats reads the log once: hand it
+// to buildDayIndex, then take the days counted from it. It gives the figures countLog and
+// countDate would give.
+class PassCount final : public IndexObserver {
+ public:
+  // Counts the runs of `days`, the table the pass writes.
+  explicit PassCount(const DayTable& days);
+  ~PassCount() override;
+  PassCount(const PassCount&) = delete;
+  PassCount& operator=(const PassCount&) = delete;
+
+  void line(const LineView& line, std::uint32_t record, bool beginsRecord) override;
+  // After the pass: the days from record `firstDay` on, as countLog counts them.
+  LogStats finish(const LogModel& log, std::uint32_t firstDay);
+  // The day `date` with its remote systems, from its runs from record `firstDay` on.
+  DayStats dateStats(const LogModel& log, std::string_view date, std::uint32_t firstDay) const;
+
+ private:
+  struct Run;
+  struct Reading;
+  void beginRun(std::uint32_t record);
+  void take(Reading& reading, const LineView& line, bool past);
+  void endReading(Reading& reading);
+  void recountLongLines(const LogModel& log, LogStats& stats, const std::vector<bool>& recount,
+                        const std::vector<std::vector<std::size_t>>& runsOf);
+
+  const DayTable& days_;
+  std::vector<Run> runs_;                       // each run of the log, in file order
+  std::unique_ptr<Reading> active_;             // the run in progress
+  std::vector<std::unique_ptr<Reading>> past_;  // runs read on past their end for an open call
+};
 
 }  // namespace kdw

@@ -122,7 +122,9 @@ class DayCutter {
 // Runs the indexer over the lines from `from.resumeAt`, in the state that `from` describes, to
 // the end of what `reader` reads. Writes the records from there on and the terminator, keeps in
 // the table's IndexEnd where a later pass can go on, and returns the number of days.
-std::uint32_t indexFrom(DayTable& table, LineReader& reader, const IndexEnd& from) {
+template <class Observe>
+std::uint32_t indexFrom(DayTable& table, LineReader& reader, const IndexEnd& from,
+                        Observe observe) {
   IndexEnd& end = table.indexEnd();
   SessionWords words;
   DayCutter cutter(table, from);
@@ -136,12 +138,14 @@ std::uint32_t indexFrom(DayTable& table, LineReader& reader, const IndexEnd& fro
       cutter.keep(end, line.offset);
       kept = true;
     }
+    const std::uint32_t before = cutter.days();
     if (!cutter.take(line, words)) {
       // The table is full: the rest of the log is not indexed, now or by a later pass.
       cutter.keep(end, line.offset);
       kept = true;
       break;
     }
+    observe(line, cutter.days() - 1, cutter.days() != before);
   }
   if (!kept) cutter.keep(end, reader.position());
   const std::uint32_t days = cutter.days();
@@ -180,7 +184,8 @@ bool onlyGrew(const IndexEnd& end, int fd, const struct stat& file) {
          bytesAt(fd, end.size - FileOffset(end.tail.size()), end.tail.size()) == end.tail;
 }
 
-std::uint32_t indexLog(LogModel& log, bool refresh, bool quiet = false) {
+std::uint32_t indexLog(LogModel& log, bool refresh, bool quiet = false,
+                       IndexObserver* observer = nullptr) {
   if (!quiet) logMessage("Creating index...");
   DayTable& table = log.days;
   std::uint32_t days = 0;
@@ -193,7 +198,14 @@ std::uint32_t indexLog(LogModel& log, bool refresh, bool quiet = false) {
     LineReader reader(fd);
     // The size now is where this pass ends, though the mailer may write on meanwhile.
     reader.endAt(file.st_size);
-    days = indexFrom(table, reader, from);
+    // Without an observer the loop is the plain pass: the test is made once, outside it.
+    if (observer)
+      days = indexFrom(table, reader, from,
+                       [observer](const LineView& line, std::uint32_t record, bool begins) {
+                         observer->line(line, record, begins);
+                       });
+    else
+      days = indexFrom(table, reader, from, [](const LineView&, std::uint32_t, bool) {});
     // A pass that a read error ended is no place to go on from: the next one reads it all.
     const int error = reader.error();
     if (error != 0)
@@ -214,7 +226,9 @@ std::uint32_t indexLog(LogModel& log, bool refresh, bool quiet = false) {
 
 }  // namespace
 
-std::uint32_t buildDayIndex(LogModel& log) { return indexLog(log, false); }
+std::uint32_t buildDayIndex(LogModel& log, IndexObserver* observer) {
+  return indexLog(log, false, false, observer);
+}
 
 std::uint32_t refreshDayIndex(LogModel& log) { return indexLog(log, true); }
 

@@ -3,14 +3,24 @@
 
 #include <cstdint>
 
+#include "log/line_view.h"
 #include "log/log_model.h"
 
 namespace kdw {
 
+// What sees every line of an index pass, with the record it belongs to, so that a count can be
+// made in the same read of the log.
+class IndexObserver {
+ public:
+  virtual ~IndexObserver() = default;
+  // `beginsRecord`: the line is the first of record `record`, a new run of a date.
+  virtual void line(const LineView& line, std::uint32_t record, bool beginsRecord) = 0;
+};
+
 // Reads the whole log from its start, rebuilds the table from record 0 with its count,
 // prints "Creating index..." and "Done \n\r", and returns the number of days. Moves the log
-// stream to where the reading stopped.
-std::uint32_t buildDayIndex(LogModel& log);
+// stream to where the reading stopped. `observer`, when given, sees each line indexed.
+std::uint32_t buildDayIndex(LogModel& log, IndexObserver* observer = nullptr);
 
 // The index brought up to date, for F9 and for following the log: when the open log has only
 // grown since the last pass, only what it gained is read; when it was rewritten, truncated or

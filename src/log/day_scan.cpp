@@ -158,47 +158,56 @@ constexpr std::size_t wordIndex(Keyword k) {
   return w;
 }
 
-}  // namespace
-
-struct DayScan::State {
-  State(int fd, std::vector<DayRun> days, char filter, bool transfers)
-      : reader(fd), runs(std::move(days)), filter(filter), gather(transfers) {
+// The state machine over a date's lines, one line at a time, whoever reads them: the lines of
+// a run, and after it those of a call still open (`past`). It holds the current record.
+class SessionMachine {
+ public:
+  SessionMachine(char filter, bool gather) : filter_(filter), gather_(gather) {
     // The words in force, taken once a scan; RE and SE only where transfers are gathered.
-    for (std::size_t w = 0; w < (gather ? kScanWordCount : kStateWords); ++w)
-      words.add(keyword(kScanWords[w]));
+    for (std::size_t w = 0; w < (gather_ ? kScanWordCount : kStateWords); ++w)
+      words_.add(keyword(kScanWords[w]));
   }
 
-  void begin(const ScanPoint& from) {
-    moveTo(from.position);
-    run = from.run;
-    lineNumber = from.lineNumber;
-    open = from.open;
-    stopped = false;
-    longLines = false;
-    completed = true;
+  // A run starts afresh: a call left open at the end of the last one, days earlier in the
+  // file, is not one that this run's lines could end.
+  void startRun() {
+    open_ = 0;
+    emptyRecord(record_);
+    transfers_.clear();
+    stopped_ = false;
   }
-
-  // Where the next line starts.
-  FileOffset nextOffset() const { return pending ? line.offset : reader.position(); }
-  // A day that goes on where the last one stopped reading goes on from the line already read.
-  void moveTo(FileOffset at) {
-    if (at == nextOffset()) return;
-    reader.seek(at);
-    words.forget();
-    pending = false;
+  // The lines come from another place of the file than the one after the last line taken.
+  void moved() { words_.forget(); }
+  // Before the lines of a session: a completed record gives way to an empty one.
+  void beginSession() {
+    if (completed_) {
+      emptyRecord(record_);
+      transfers_.clear();
+    }
+    completed_ = false;
   }
+  // Takes the line into the state machine: true when it completed a session. A past line that
+  // opens a call or is a one-line session belongs to its own day: then stopped() and the line
+  // is not taken.
+  bool take(const LineView& line, bool past);
 
   // A call of the day that its closing line has not ended yet; a one-line session, and a Done
   // line with no call before it, leave none.
   bool callOpen() const {
-    return open != 0 &&
-           (record.kind == SessionKind::Incoming || record.kind == SessionKind::Outgoing);
+    return open_ != 0 &&
+           (record_.kind == SessionKind::Incoming || record_.kind == SessionKind::Outgoing);
   }
-  // Reads the next line of the day into `line`: the lines of each run, and after a run those
-  // of an open call, up to the next run. False at the day's end or the file's.
-  bool nextLine();
-  // Takes the line into the state machine: true when it completed a session.
-  bool take();
+  bool stopped() const { return stopped_; }
+  void clearStop() { stopped_ = false; }
+  std::uint8_t open() const { return open_; }
+  void setOpen(std::uint8_t open) { open_ = open; }
+  void clearLongLines() { longLines_ = false; }
+  void setCompleted() { completed_ = true; }
+  bool longLines() const { return longLines_; }
+  const SessionFields& record() const { return record_; }
+  const std::vector<TransferText>& transfers() const { return transfers_; }
+
+ private:
   bool takeWords(bool past);
   bool closes(const char* done);
   void opens(const char* opening, SessionKind kind, const char* end);
@@ -209,122 +218,93 @@ struct DayScan::State {
   // The places of the words in the copy of the line.
   const char* found(Keyword k) const {
     const std::size_t w = wordIndex(k);
-    return (present >> w) & 1 ? copy + at[w] : nullptr;
+    return (present_ >> w) & 1 ? copy_ + at_[w] : nullptr;
   }
 
-  LineReader reader;
-  LineKeywords words;
-  std::vector<DayRun> runs;
-  LineView line;         // the line read last
-  bool pending = false;  // `line` was read but belongs to another day: it is not taken
-  std::uint32_t run = 0;
-  std::uint32_t lineNumber = 0;  // of the next line among its run's lines
-  std::uint8_t open = 0;         // a count, not a flag: only an accepted Done line resets it
-  bool stopped = false;          // reading past the run met a line of another day
-  char filter;
-  bool gather;
-  bool longLines = false;
-  bool completed = false;  // record holds a completed session: the next starts empty
-  SessionFields record;
-  std::vector<TransferText> transfers;  // of the current record
-  std::size_t at[kScanWordCount];
-  std::uint32_t present = 0;   // the words the line holds, a bit each
-  char copy[kLineBufferSize];  // the line up to its first NUL, as every reader of it sees it
+  LineKeywords words_;
+  char filter_;
+  bool gather_;
+  const LineView* line_ = nullptr;  // the line being taken
+  FileOffset lineEnd_ = 0;          // just after it
+  std::uint8_t open_ = 0;           // a count, not a flag: only an accepted Done line resets it
+  bool stopped_ = false;            // a past line met a session of another day
+  bool longLines_ = false;
+  bool completed_ = true;  // record_ holds a completed session: the next starts empty
+  SessionFields record_;
+  std::vector<TransferText> transfers_;  // of the current record
+  std::size_t at_[kScanWordCount];
+  std::uint32_t present_ = 0;   // the words the line holds, a bit each
+  char copy_[kLineBufferSize];  // the line up to its first NUL, as every reader of it sees it
 };
 
-inline bool DayScan::State::nextLine() {
-  while (run < runs.size()) {
-    if (lineNumber >= runs[run].lines) {
-      const bool nextRunReached = run + 1 < runs.size() && nextOffset() >= runs[run + 1].offset;
-      if (stopped || !callOpen() || nextRunReached) {
-        if (run + 1 == runs.size()) return false;
-        // A run starts afresh: a call left open at the end of the last one, days earlier in
-        // the file, is not one that this run's lines could end.
-        ++run;
-        lineNumber = 0;
-        stopped = false;
-        open = 0;
-        emptyRecord(record);
-        transfers.clear();
-        moveTo(runs[run].offset);
-        continue;
-      }
-    }
-    if (!pending && !reader.next(kLineBufferSize, line)) return false;
-    pending = false;
-    return true;
-  }
-  return false;
-}
-
-inline void DayScan::State::gatherTransfer() {
-  if (line.size > kReportPiece) longLines = true;
-  if (const std::uint32_t both = (present >> kStateWords) & 3) {
-    const std::size_t t = at[kStateWords + (both & 1 ? 0 : 1)];
-    TransferText& text = transfers.emplace_back();
+inline void SessionMachine::gatherTransfer() {
+  const LineView& line = *line_;
+  if (line.size > kReportPiece) longLines_ = true;
+  if (const std::uint32_t both = (present_ >> kStateWords) & 3) {
+    const std::size_t t = at_[kStateWords + (both & 1 ? 0 : 1)];
+    TransferText& text = transfers_.emplace_back();
     text.size = std::uint8_t(std::min(line.length - t, TransferText::kMost));
     std::memcpy(text.text, line.data + t, text.size);
   }
 }
 
-inline bool DayScan::State::take() {
-  const bool past = lineNumber >= runs[run].lines;
-  ++lineNumber;
+// Inlined into the reading loops: it runs for every line of a pass.
+[[gnu::always_inline]] inline bool SessionMachine::take(const LineView& line, bool past) {
   const bool passes =
-      filter == '0' || (line.length > kLineDigitColumn && line.data[kLineDigitColumn] == filter);
-  if (!passes && !gather) return false;
-  present = words.find(line, at);
-  const std::size_t gathered = transfers.size();
-  if (gather) gatherTransfer();
-  if (!passes || (present & ((1u << kStateWords) - 1)) == 0) return false;
-  std::memcpy(copy, line.data, line.length);
-  copy[line.length] = '\0';
+      filter_ == '0' || (line.length > kLineDigitColumn && line.data[kLineDigitColumn] == filter_);
+  if (!passes && !gather_) return false;
+  line_ = &line;
+  lineEnd_ = line.offset + FileOffset(line.size);
+  present_ = words_.find(line, at_);
+  const std::size_t gathered = transfers_.size();
+  if (gather_) gatherTransfer();
+  if (!passes || (present_ & ((1u << kStateWords) - 1)) == 0) return false;
+  std::memcpy(copy_, line.data, line.length);
+  copy_[line.length] = '\0';
   const bool done = takeWords(past);
-  if (stopped) {
-    // The line opens a call of another day, or is a one-line session of it: it is that day's.
-    transfers.resize(gathered);
-    pending = true;
-  }
+  // The line that stopped the reading past is no line of this day's sessions.
+  if (stopped_) transfers_.resize(gathered);
   return done;
 }
 
 // The words of a line that passes the filter, in the order the state machine tests them.
-inline bool DayScan::State::takeWords(bool past) {
-  const char* const end = copy + line.length;
+[[gnu::always_inline]] inline bool SessionMachine::takeWords(bool past) {
+  const char* const end = copy_ + line_->length;
   if (const char* in = found(Keyword::Insession)) {
-    if (past) return !(stopped = true);
+    if (past) return !(stopped_ = true);
     opens(in, SessionKind::Incoming, end);
     return false;
   }
   if (const char* out = found(Keyword::Outsession)) {
-    if (past) return !(stopped = true);
+    if (past) return !(stopped_ = true);
     opens(out, SessionKind::Outgoing, end);
     return false;
   }
-  if (open != 0 && takeField(end)) return false;
+  if (open_ != 0 && takeField(end)) return false;
   // A Done line with a session open is taken by it, or ignored; only with none open may it
   // be a one-line session.
-  if (const char* done = found(Keyword::Done); done && open != 0) return closes(done);
+  if (const char* done = found(Keyword::Done); done && open_ != 0) return closes(done);
   for (const OneLineKind& one : kOneLineKinds) {
     if (!found(one.keyword)) continue;
-    if (past) return !(stopped = true);
+    if (past) return !(stopped_ = true);
     return oneLine(one);
   }
   return false;
 }
 
-inline void DayScan::State::opens(const char* opening, SessionKind kind, const char* end) {
-  record.kind = kind;
-  if (!gather) copyAfter(record.modemReport, opening, end, kModemReportSkip, kModemReportMax);
-  takeTokens(record, copy);
-  record.startOffset = reader.position();
-  record.carrierLost = 0;
-  transfers.clear();
-  ++open;
+inline void SessionMachine::opens(const char* opening, SessionKind kind, const char* end) {
+  record_.kind = kind;
+  if (!gather_) copyAfter(record_.modemReport, opening, end, kModemReportSkip, kModemReportMax);
+  takeTokens(record_, copy_);
+  record_.startOffset = lineEnd_;
+  record_.carrierLost = 0;
+  transfers_.clear();
+  ++open_;
 }
 
 // A line inside a session: the first of its words that the line holds decides.
-inline bool DayScan::State::takeField(const char* end) {
+inline bool SessionMachine::takeField(const char* end) {
+  SessionFields& record = record_;
   if (const char* k = found(Keyword::Sessionwith)) {
     copyAfter(record.sessionWith, k, end, kSessionWithSkip, sizeof record.sessionWith - 1);
     return true;
@@ -334,7 +314,7 @@ inline bool DayScan::State::takeField(const char* end) {
     return true;
   }
   if (const char* k = found(Keyword::Mailer)) {
-    if (!gather) copyRest(record.mailerLine, k, end, kMailerLineMax);
+    if (!gather_) copyRest(record.mailerLine, k, end, kMailerLineMax);
     return true;
   }
   if (const char* k = found(Keyword::RSystem)) {
@@ -342,11 +322,11 @@ inline bool DayScan::State::takeField(const char* end) {
     return true;
   }
   if (const char* k = found(Keyword::Flags)) {
-    if (!gather) copyRest(record.flagsLine, k, end, kFlagsLineMax);
+    if (!gather_) copyRest(record.flagsLine, k, end, kFlagsLineMax);
     return true;
   }
   if (const char* k = found(Keyword::Rtime)) {
-    if (!gather) copyRest(record.timeLine, k, end, kTimeLineMax);
+    if (!gather_) copyRest(record.timeLine, k, end, kTimeLineMax);
     return true;
   }
   return false;
@@ -354,7 +334,7 @@ inline bool DayScan::State::takeField(const char* end) {
 
 // A Done line closes the session when its second piece is long enough; else it is no closing
 // line and the session stays open.
-inline bool DayScan::State::closes(const char* done) {
+inline bool SessionMachine::closes(const char* done) {
   // The line's first five pieces from the keyword on, in one walk over it.
   Piece pieces[5];
   const char* cursor = done;
@@ -365,20 +345,22 @@ inline bool DayScan::State::closes(const char* done) {
     ++length.text;
     --length.size;
   }
+  SessionFields& record = record_;
   copyField(record.length, length, false);
   copyField(record.files, pieces[3], true);
   copyField(record.bytes, pieces[4], true);
   // A piece that fills its field exactly was kept whole; only a longer one lost its end.
   record.filesCut = pieceLength(pieces[3]) > sizeof record.files - 1;
   record.bytesCut = pieceLength(pieces[4]) > sizeof record.bytes - 1;
-  record.endOffset = reader.position();
-  open = 0;
-  completed = true;
+  record.endOffset = lineEnd_;
+  open_ = 0;
+  completed_ = true;
   return true;
 }
 
-inline bool DayScan::State::oneLine(const OneLineKind& one) {
-  takeTokens(record, copy);
+inline bool SessionMachine::oneLine(const OneLineKind& one) {
+  SessionFields& record = record_;
+  takeTokens(record, copy_);
   const char* withEnd = one.sessionWith + std::strlen(one.sessionWith);
   const char* countsEnd = one.counts + std::strlen(one.counts);
   copyRest(record.sessionWith, one.sessionWith, withEnd, sizeof record.sessionWith - 1);
@@ -392,20 +374,84 @@ inline bool DayScan::State::oneLine(const OneLineKind& one) {
   record.timeLine[0] = '\0';
   record.modemReport[0] = '\0';
   record.kind = one.kind;
-  record.startOffset = record.endOffset = reader.position();
-  transfers.clear();
-  ++open;
-  completed = true;
+  record.startOffset = record.endOffset = lineEnd_;
+  transfers_.clear();
+  ++open_;
+  completed_ = true;
   return true;
 }
-
-namespace {
 
 ScanPoint dayStart(const std::vector<DayRun>& runs) {
   return {runs.empty() ? 0 : runs.front().offset, 0, 0, 0};
 }
 
 }  // namespace
+
+// The pull form: the machine over the lines a reader reads, run after run of the date.
+struct DayScan::State {
+  State(int fd, std::vector<DayRun> days, char filter, bool transfers)
+      : reader(fd), runs(std::move(days)), machine(filter, transfers) {}
+
+  void begin(const ScanPoint& from) {
+    moveTo(from.position);
+    run = from.run;
+    lineNumber = from.lineNumber;
+    machine.setOpen(from.open);
+    machine.clearStop();
+    machine.clearLongLines();
+    machine.setCompleted();
+  }
+
+  // Where the next line starts.
+  FileOffset nextOffset() const { return pending ? line.offset : reader.position(); }
+  // A day that goes on where the last one stopped reading goes on from the line already read.
+  void moveTo(FileOffset at) {
+    if (at == nextOffset()) return;
+    reader.seek(at);
+    machine.moved();
+    pending = false;
+  }
+
+  // Reads the next line of the day into `line`: the lines of each run, and after a run those
+  // of an open call, up to the next run. False at the day's end or the file's.
+  bool nextLine();
+  // Takes the line into the machine: true when it completed a session.
+  bool take() {
+    const bool past = lineNumber >= runs[run].lines;
+    ++lineNumber;
+    const bool done = machine.take(line, past);
+    if (machine.stopped()) pending = true;
+    return done;
+  }
+
+  LineReader reader;
+  std::vector<DayRun> runs;
+  SessionMachine machine;
+  LineView line;         // the line read last
+  bool pending = false;  // `line` was read but belongs to another day: it is not taken
+  std::uint32_t run = 0;
+  std::uint32_t lineNumber = 0;  // of the next line among its run's lines
+};
+
+inline bool DayScan::State::nextLine() {
+  while (run < runs.size()) {
+    if (lineNumber >= runs[run].lines) {
+      const bool nextRunReached = run + 1 < runs.size() && nextOffset() >= runs[run + 1].offset;
+      if (machine.stopped() || !machine.callOpen() || nextRunReached) {
+        if (run + 1 == runs.size()) return false;
+        ++run;
+        lineNumber = 0;
+        machine.startRun();
+        moveTo(runs[run].offset);
+        continue;
+      }
+    }
+    if (!pending && !reader.next(kLineBufferSize, line)) return false;
+    pending = false;
+    return true;
+  }
+  return false;
+}
 
 DayScan::DayScan(int fd, std::vector<DayRun> runs, const ScanPoint& from, char filter,
                  bool transfers)
@@ -425,28 +471,63 @@ void DayScan::restart(std::vector<DayRun> runs) {
   state_->begin(dayStart(state_->runs));
 }
 
-const SessionFields& DayScan::record() const { return state_->record; }
+const SessionFields& DayScan::record() const { return state_->machine.record(); }
 
-const std::vector<TransferText>& DayScan::transfers() const { return state_->transfers; }
+const std::vector<TransferText>& DayScan::transfers() const { return state_->machine.transfers(); }
 
-bool DayScan::longLines() const { return state_->longLines; }
+bool DayScan::longLines() const { return state_->machine.longLines(); }
 
 int DayScan::readError() const { return state_->reader.error(); }
 
 ScanPoint DayScan::point() const {
-  return {state_->reader.position(), state_->run, state_->lineNumber, state_->open};
+  return {state_->reader.position(), state_->run, state_->lineNumber, state_->machine.open()};
 }
 
 bool DayScan::next() {
   State& s = *state_;
-  if (s.completed) {
-    emptyRecord(s.record);
-    s.transfers.clear();
-  }
-  s.completed = false;
+  s.machine.beginSession();
   while (s.nextLine())
     if (s.take()) return true;
   return false;
 }
+
+// The push form: the same machine over lines that a pass over the whole log hands it.
+struct DayStream::State {
+  State(char filter, bool transfers) : machine(filter, transfers) {}
+  SessionMachine machine;
+  FileOffset next = -1;  // where the line after the last one taken starts
+};
+
+DayStream::DayStream(char filter, bool transfers)
+    : state_(std::make_unique<State>(filter, transfers)) {}
+
+DayStream::~DayStream() = default;
+DayStream::DayStream(DayStream&&) noexcept = default;
+DayStream& DayStream::operator=(DayStream&&) noexcept = default;
+
+void DayStream::startRun() {
+  state_->machine.startRun();
+  state_->machine.clearLongLines();
+}
+
+bool DayStream::take(const LineView& line, bool past) {
+  State& s = *state_;
+  if (line.offset != s.next) s.machine.moved();
+  s.next = line.offset + FileOffset(line.size);
+  s.machine.beginSession();
+  return s.machine.take(line, past);
+}
+
+bool DayStream::callOpen() const { return state_->machine.callOpen(); }
+
+bool DayStream::stopped() const { return state_->machine.stopped(); }
+
+const SessionFields& DayStream::record() const { return state_->machine.record(); }
+
+const std::vector<TransferText>& DayStream::transfers() const {
+  return state_->machine.transfers();
+}
+
+bool DayStream::longLines() const { return state_->machine.longLines(); }
 
 }  // namespace kdw

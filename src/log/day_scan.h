@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "log/day_table.h"
+#include "log/line_view.h"
 #include "log/session_fields.h"
 
 namespace kdw {
@@ -51,6 +52,34 @@ class DayScan {
   const std::vector<TransferText>& transfers() const;
   // Whether a line read so far was longer than the report's 254-byte pieces, which split it
   // elsewhere than the loader does: transfers() then does not read the lines as the report does.
+  bool longLines() const;
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+};
+
+// The same state machine over lines that a pass over the whole log hands it, one after another:
+// for a count made in the pass that indexes the log, so that the log is read once. The caller
+// says where each run of the date starts and which lines lie after it.
+class DayStream {
+ public:
+  // `transfers` as for a DayScan.
+  DayStream(char filter, bool transfers);
+  ~DayStream();
+  DayStream(DayStream&&) noexcept;
+  DayStream& operator=(DayStream&&) noexcept;
+
+  // A run of the date begins with the next line: the machine starts afresh.
+  void startRun();
+  // Takes the next line, one of the run's or, `past`, one after it while a call is open: true
+  // when it completed a session, in record(). After a past line of another day's session,
+  // stopped(), and the line was not taken.
+  bool take(const LineView& line, bool past);
+  bool callOpen() const;
+  bool stopped() const;
+  const SessionFields& record() const;
+  const std::vector<TransferText>& transfers() const;
   bool longLines() const;
 
  private:

@@ -131,7 +131,33 @@ class LoaderReferenceTest : public KdwTest {
     }
     // The pass keeps the remote systems of all days together: each the sum of its days.
     EXPECT_EQ(remotesText(merged(perDay)), remotesText(merged(all.remotes)));
+    expectPassCountAsCountLog();
     testLog().stream.close();
+  }
+
+  // The count made in the index pass gives what the count over the built index gives, from
+  // the first day and from one in the middle, and each date as countDate gives it.
+  void expectPassCountAsCountLog() {
+    LogModel again;
+    ASSERT_TRUE(again.stream.open("test.log"));
+    PassCount count(again.days);
+    buildDayIndex(again, &count);
+    ASSERT_EQ(again.days.count, testLog().days.count);
+    for (const std::uint32_t first : {0u, testLog().days.count / 2}) {
+      SCOPED_TRACE("from record " + std::to_string(first));
+      const LogStats plain = countLog(testLog(), first);
+      const LogStats inPass = count.finish(again, first);
+      std::string want, got;
+      for (const DayTotals& d : plain.days) want += d.date + " " + totalsText(d.totals) + "\n";
+      for (const DayTotals& d : inPass.days) got += d.date + " " + totalsText(d.totals) + "\n";
+      EXPECT_EQ(got, want);
+      EXPECT_EQ(inPass.leftOut, plain.leftOut);
+      EXPECT_EQ(remotesText(merged(inPass.remotes)), remotesText(merged(plain.remotes)));
+      for (const DayTotals& d : plain.days) {
+        const DayStats one = count.dateStats(again, d.date, first);
+        EXPECT_EQ(totalsText(one.totals), totalsText(d.totals)) << d.date;
+      }
+    }
   }
 
   // Remote systems summed by address, in the order of their addresses.
