@@ -25,6 +25,7 @@ constexpr Option kOptions[] = {
     {"", "--stats", [](CommandLine& line) { choose(line, CommandLine::Action::Stats); }},
     {"", "--csv", [](CommandLine& line) { line.csv = true; }},
     {"", "--html", [](CommandLine& line) { line.html = true; }},
+    {"", "--no-cache", [](CommandLine& line) { line.noCache = true; }},
 };
 
 // The number of days after --days: 1 or more, in decimal digits only.

@@ -10,7 +10,8 @@ namespace kdw {
 struct CommandLine {
   enum class Action { Run, Help, Version, Stats };
   Action action = Action::Run;
-  bool follow = false;  // --follow: the main screen starts in follow mode
+  bool follow = false;   // --follow: the main screen starts in follow mode
+  bool noCache = false;  // --no-cache: no kept index is read or written
   // The first argument that is no option; further ones are ignored.
   std::optional<std::string> logName;
   bool csv = false;        // --stats writes one CSV row a day

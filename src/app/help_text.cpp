@@ -12,8 +12,9 @@ namespace kdw {
 namespace {
 
 constexpr char kUsage[] =
-    "Usage: kdw2 [-h | --help] [-V | --version] [-f | --follow] [--] [<log file>]\n"
-    "       kdw2 --stats [--csv | --html] [--days N] [--] [<log file>]\n"
+    "Usage: kdw2 [-h | --help] [-V | --version] [-f | --follow] [--no-cache] [--]\n"
+    "            [<log file>]\n"
+    "       kdw2 --stats [--csv | --html] [--days N] [--no-cache] [--] [<log file>]\n"
     "\n"
     "A full-screen viewer for the log of the Orvex mailer: one day's sessions at a\n"
     "time, the details of the session under the bar, the raw log in colour, and\n"
@@ -33,6 +34,7 @@ constexpr char kUsage[] =
     "                   kdw2 --stats --html LOG >/www/calls.new &&\n"
     "                   mv /www/calls.new /www/calls.html\n"
     "  --days N         with --stats: only the log's last N days\n"
+    "  --no-cache       neither read nor write the kept index (also KDW2_CACHE=off)\n"
     "  --               end the options: the next argument is the log's name\n";
 
 constexpr char kFiles[] =
@@ -45,6 +47,8 @@ constexpr char kFiles[] =
     "  plog.new         the new log while a purge writes it\n"
     "  plog.jnl         the purge's journal; a purge cut short is finished or\n"
     "                   undone from it at the next start-up\n"
+    "And $XDG_CACHE_HOME/kdw2 (else ~/.cache/kdw2): the kept index of each log\n"
+    "read, so that the next start reads only what the mailer appended since.\n"
     "The log is only read, unless Purge in kdw.cfg is due: then its oldest days\n"
     "are cut off. Where the directory cannot take shortorx.log or logr.txt, the\n"
     "page is written to a private file in $TMPDIR instead.\n";

@@ -14,6 +14,7 @@
 #include "app/printable_text.h"
 #include "app/stats_command.h"
 #include "log/day_index.h"
+#include "log/index_cache.h"
 #include "log/log_model.h"
 #include "purge/purge.h"
 #include "purge/purge_recovery.h"
@@ -90,6 +91,7 @@ int runStartup(int argc, char** argv, LogModel& log) {
   // A signal during the recovery ends the process with the journal kept for the next start-up.
   checkTermination();
 
+  const std::optional<std::string> cache = commandLine.noCache ? std::nullopt : indexCacheFolder();
   bool purgeRefused = false;
   for (;;) {
     if (!log.stream.open(path.c_str())) {
@@ -100,9 +102,14 @@ int runStartup(int argc, char** argv, LogModel& log) {
       readKey();
       return leave(log, userCursor, 1);
     }
-    buildDayIndex(log);
+    // A kept index of the log leaves only what was appended since to read.
+    if (cache && loadKeptIndex(log, *cache))
+      refreshDayIndex(log);
+    else
+      buildDayIndex(log);
     // A signal during the indexing ends the process before anything is purged or drawn.
     checkTermination();
+    if (cache) keepIndex(log, *cache);
     // What was read is shown, but a log that was not read whole is never cut.
     if (const int error = lastPassError(log)) {
       reportReadFailure(path, error);
@@ -122,7 +129,10 @@ int runStartup(int argc, char** argv, LogModel& log) {
     // A signal during the purge ends the process only now, with the purge finished or undone.
     checkTermination();
   }
-  return runMainScreen(log, userCursor, std::time(nullptr), commandLine.follow);
+  const int status = runMainScreen(log, userCursor, std::time(nullptr), commandLine.follow);
+  // What F9 and follow mode took in since is kept too.
+  if (cache) keepIndex(log, *cache);
+  return status;
 }
 
 }  // namespace kdw

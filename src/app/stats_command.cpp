@@ -17,6 +17,7 @@
 #include "app/printable_text.h"
 #include "log/call_stats.h"
 #include "log/day_index.h"
+#include "log/index_cache.h"
 #include "log/log_messages.h"
 #include "log/log_model.h"
 #include "log/stats_report.h"
@@ -94,6 +95,8 @@ int runStatsCommand(const CommandLine& commandLine) {
   PassCount count(log.days);
   buildDayIndex(log, &count);
   checkTermination();
+  if (const auto cache = commandLine.noCache ? std::nullopt : indexCacheFolder())
+    keepIndex(log, *cache);
   // Statistics of a log that was not read whole would be wrong figures, given as right ones.
   if (const int error = lastPassError(log)) {
     reportReadFailure(path, error);

@@ -8,6 +8,9 @@ KDW=$(realpath "$1")
 GEN=$(realpath "$2")
 export TZ=UTC LANG=C.UTF-8 LC_ALL=C.UTF-8
 WORK=$(mktemp -d /tmp/kdw-e2e-XXXXXX)
+# Kept indexes in the test's own folder, never the user's.
+export XDG_CACHE_HOME="$WORK/.cache"
+unset KDW2_CACHE
 SOCKET=kdw-e2e-$$
 E2E_TERM=${E2E_TERM:-xterm-256color}
 FAILURES=0

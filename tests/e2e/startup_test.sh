@@ -42,7 +42,7 @@ expect_eq "a pipe as the log: the reason" "kdw2: fifo.log: Not a regular file" "
 printf 'cwinattr 31\n' > kdw.cfg
 run --help
 expect_eq "--help: status" 0 "$status"
-expect_contains "--help: usage" "Usage: kdw2 [-h | --help] [-V | --version] [-f | --follow] [--] [<log file>]" "$out"
+expect_contains "--help: usage" "Usage: kdw2 [-h | --help] [-V | --version] [-f | --follow] [--no-cache] [--]" "$out"
 expect_contains "--help: a key of the main screen" "F9" "$out"
 expect_contains "--help: the exit statuses" "Exit status:" "$out"
 run -h

@@ -34,6 +34,10 @@ void KdwTest::SetUp() {
   std::string pattern = (std::filesystem::temp_directory_path() / "kdw-test-XXXXXX").string();
   if (!mkdtemp(pattern.data())) FAIL() << "cannot make a scratch directory";
   dir_ = pattern;
+  // Kept indexes go beside the scratch directory, out of the files a test looks at: no test
+  // reads or writes the user's.
+  setenv("XDG_CACHE_HOME", cacheHome().c_str(), 1);
+  unsetenv("KDW2_CACHE");
   std::filesystem::current_path(dir_);
 }
 
@@ -45,6 +49,7 @@ void KdwTest::TearDown() {
   std::filesystem::current_path(previous_);
   std::error_code ignored;
   std::filesystem::remove_all(dir_, ignored);
+  std::filesystem::remove_all(cacheHome(), ignored);
 }
 
 std::string KdwTest::writeFile(const std::string& name, std::string_view bytes) {

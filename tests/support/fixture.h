@@ -28,6 +28,8 @@ class KdwTest : public ::testing::Test {
   void openLog(std::string_view bytes, const std::string& name = "test.log");
   LogModel& log() { return *log_; }
   const std::filesystem::path& dir() const { return dir_; }
+  // XDG_CACHE_HOME of the test: a folder beside dir().
+  std::string cacheHome() const { return dir_.string() + "-cache"; }
 
  private:
   std::unique_ptr<MemoryConsole> console_;

@@ -1,0 +1,53 @@
+#!/usr/bin/env bash
+# The kept index: a start keeps the log's index under $XDG_CACHE_HOME/kdw2, and the next start,
+# after the mailer appended a call, reads only what was appended and shows the call. With
+# --no-cache or KDW2_CACHE=off nothing is kept.
+source "$(dirname "$0")/lib.sh"
+
+cd "$WORK"
+make_log orvex.log --days 60 --lines 2000 --seed 4
+kept() { find "$XDG_CACHE_HOME/kdw2" -name 'log-*.kdw2idx' 2>/dev/null | wc -l; }
+
+# The counter box of the first screen: the sessions of today.
+sessions() { screen | grep -oE '\[[0-9]{3,}/[0-9]{3,}\]' | head -1 | sed -E 's/\[0*([0-9]+)\/.*/\1/'; }
+
+start_shell
+run_in_shell "'$KDW' orvex.log"
+wait_for "[All]"
+before=$(sessions)
+keys Escape
+expect_eq "status after Esc" 0 "$(wait_status)"
+expect_eq "a start keeps one index" 1 "$(kept)"
+mode=$(stat -c %a "$(find "$XDG_CACHE_HOME/kdw2" -name 'log-*.kdw2idx')")
+expect_eq "the kept index is the user's alone" 600 "$mode"
+
+# The mailer appends a call of today.
+today=$(date +%d/%m/%y)
+{
+  logline "$today" 23:58:00 1 "Incoming call: CONNECT 33600"
+  logline "$today" 23:58:05 1 "Session with 2:5020/9 Late"
+  logline "$today" 23:59:00 1 "Done, 2:5020/9, 00:01:00, 1/0, 100/0"
+} >> orvex.log
+size=$(stat -c %s orvex.log)
+# What the second start reads of the log, counted by strace (a sanitized build's leak check
+# cannot run under a tracer).
+run_in_shell "ASAN_OPTIONS=detect_leaks=0 strace -qq -f -e trace=pread64 -o '$WORK/reads' '$KDW' orvex.log"
+wait_for "[All]"
+after=$(sessions)
+keys Escape
+expect_eq "status after the second start" 0 "$(wait_status)"
+expect_eq "the appended call is listed" "$((before + 1))" "$after"
+read_bytes=$(awk -F'= ' '/^[0-9]+ +pread64/ && $NF ~ /^[0-9]+$/ { s += $NF } END { print s + 0 }' "$WORK/reads")
+[ "$read_bytes" -lt $((size / 4)) ] ||
+  fail "the second start read $read_bytes bytes of a log of $size: not only what was appended"
+
+# Off: nothing is kept.
+export XDG_CACHE_HOME="$WORK/other-cache"
+"$KDW" --no-cache --stats orvex.log >/dev/null
+KDW2_CACHE=off "$KDW" --stats orvex.log >/dev/null
+[ ! -e "$XDG_CACHE_HOME" ] || [ -z "$(ls -A "$XDG_CACHE_HOME")" ] ||
+  fail "--no-cache or KDW2_CACHE=off wrote under XDG_CACHE_HOME: $(ls -R "$XDG_CACHE_HOME")"
+"$KDW" --stats orvex.log >/dev/null
+expect_eq "--stats keeps the index" 1 "$(kept)"
+
+finish
