@@ -13,12 +13,12 @@
 #include <vector>
 
 #include "log/line_reader.h"
-#include "support/fixture.h"
+#include "support/scan_levels.h"
 
 namespace kdw::test {
 namespace {
 
-class LineKeywordsTest : public KdwTest {};
+class LineKeywordsTest : public AtScanLevel<> {};
 
 // Random lines of word pieces, blanks, NULs and carriage returns, 0 to 199 bytes each: many
 // shorter than a mask, some across two, a few over several.
@@ -57,7 +57,7 @@ std::string randomLines(std::uint32_t seed, std::size_t lines) {
   return text;
 }
 
-TEST_F(LineKeywordsTest, FindsWhatASubstringSearchFinds) {
+TEST_P(LineKeywordsTest, FindsWhatASubstringSearchFinds) {
   const std::vector<std::string> words = {"Session with", "System:",      "Done,", "RE ",
                                           "SE ",          "Carrier lost", "S",     ""};
   for (std::uint32_t seed = 1; seed <= 4; ++seed) {
@@ -90,6 +90,9 @@ TEST_F(LineKeywordsTest, FindsWhatASubstringSearchFinds) {
     std::fclose(file);
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Scan, LineKeywordsTest, ::testing::ValuesIn(kScanLevels),
+                         scanLevelParamName);
 
 }  // namespace
 }  // namespace kdw::test

@@ -13,6 +13,7 @@
 
 #include "support/fixture.h"
 #include "support/random_log.h"
+#include "support/scan_levels.h"
 
 namespace kdw::test {
 namespace {
@@ -83,7 +84,10 @@ class LineReaderTest : public KdwTest {
   std::string text_;
 };
 
-TEST_F(LineReaderTest, HandsOutTheLinesOfFgets) {
+// The tests that find line ends, at each level of the scans.
+class LineReaderAtLevelTest : public AtScanLevel<LineReaderTest> {};
+
+TEST_P(LineReaderAtLevelTest, HandsOutTheLinesOfFgets) {
   using namespace std::string_literals;
   const std::string x1023(1023, 'x');
   struct Case {
@@ -113,7 +117,7 @@ TEST_F(LineReaderTest, HandsOutTheLinesOfFgets) {
   }
 }
 
-TEST_F(LineReaderTest, ABlockEndInsideALineOrACrLfChangesNothing) {
+TEST_P(LineReaderAtLevelTest, ABlockEndInsideALineOrACrLfChangesNothing) {
   // The smallest block is 4096 bytes: lines that end just before, at and after that byte,
   // one of 1023 bytes across it, and CR LF split by it.
   const std::string head(4000, 'h');
@@ -126,7 +130,7 @@ TEST_F(LineReaderTest, ABlockEndInsideALineOrACrLfChangesNothing) {
   }
 }
 
-TEST_F(LineReaderTest, RandomLogsFromAnyStart) {
+TEST_P(LineReaderAtLevelTest, RandomLogsFromAnyStart) {
   for (std::uint32_t seed = 1; seed <= 12; ++seed) {
     SCOPED_TRACE("seed " + std::to_string(seed));
     use(randomLog(seed, 40000 + seed * 1000));
@@ -140,7 +144,7 @@ TEST_F(LineReaderTest, RandomLogsFromAnyStart) {
   }
 }
 
-TEST_F(LineReaderTest, ReadFillsTheBufferAsFgetsDoes) {
+TEST_P(LineReaderAtLevelTest, ReadFillsTheBufferAsFgetsDoes) {
   using namespace std::string_literals;
   use("ab\0cd\r\nlonger than the buffer\nz"s);
   LineReader reader(fd_);
@@ -225,6 +229,9 @@ TEST_F(LineReaderTest, AReadErrorEndsTheReading) {
   closed.seek(0);
   EXPECT_FALSE(closed.next(1024, line));
 }
+
+INSTANTIATE_TEST_SUITE_P(Scan, LineReaderAtLevelTest, ::testing::ValuesIn(kScanLevels),
+                         scanLevelParamName);
 
 }  // namespace
 }  // namespace kdw::test
