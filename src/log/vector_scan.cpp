@@ -171,33 +171,30 @@ __attribute__((target("avx2"))) void nibblePairMasksAvx2(const NibblePairs& pair
 
 ScanLevel detectedLevel() {
 #if KDW_X86
+  __builtin_cpu_init();  // this may run before libgcc's own constructor does it
   if (__builtin_cpu_supports("avx2")) return ScanLevel::Avx2;
   if (__builtin_cpu_supports("sse2")) return ScanLevel::Sse2;
 #endif
   return ScanLevel::Plain;
 }
 
-// What every scan reads to choose its implementation: the detection's result, which only
-// forceScanLevel changes. Relaxed, so that a read is the plain load a bool's would be.
-std::atomic<ScanLevel>& activeLevel() {
-  static std::atomic<ScanLevel> level{bestScanLevel()};
-  return level;
-}
+// Set when the program starts (before that it reads as zero, the plain scans, which run
+// anywhere), so that a scan reads it with no check of a first call. Only forceScanLevel moves
+// the level in use; relaxed, a read is a plain load.
+const ScanLevel kBest = detectedLevel();
+std::atomic<ScanLevel> active{kBest};
 
-ScanLevel level() { return activeLevel().load(std::memory_order_relaxed); }
+ScanLevel level() { return active.load(std::memory_order_relaxed); }
 
 }  // namespace
 
-ScanLevel bestScanLevel() {
-  static const ScanLevel best = detectedLevel();
-  return best;
-}
+ScanLevel bestScanLevel() { return kBest; }
 
 ScanLevel scanLevel() { return level(); }
 
 bool forceScanLevel(ScanLevel wanted) {
-  if (wanted > bestScanLevel()) return false;
-  activeLevel().store(wanted, std::memory_order_relaxed);
+  if (wanted > kBest) return false;
+  active.store(wanted, std::memory_order_relaxed);
   return true;
 }
 

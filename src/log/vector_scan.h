@@ -1,6 +1,6 @@
 // The scans of a log's bytes that run over every byte of it, written for the machine's vector
 // unit: 32 bytes a step with AVX2 where the processor has it, 16 with SSE2, one byte at a time
-// elsewhere. The level is chosen once, when first asked for, and only a test moves it.
+// elsewhere. The level is chosen when the program starts, and only a test moves it.
 #pragma once
 
 #include <cstddef>
