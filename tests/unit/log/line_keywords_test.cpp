@@ -20,8 +20,8 @@ namespace {
 
 class LineKeywordsTest : public AtScanLevel<> {};
 
-// Random lines of word pieces, blanks, NULs and carriage returns, 0 to 199 bytes each: many
-// shorter than a mask, some across two, a few over several.
+// Random lines of word pieces and near misses, blanks, NULs and carriage returns, 0 to 199
+// bytes each: many shorter than a mask, some across two, a few over several.
 std::string randomLines(std::uint32_t seed, std::size_t lines) {
   static const std::string_view pieces[] = {
       "RE ",
@@ -40,6 +40,10 @@ std::string randomLines(std::uint32_t seed, std::size_t lines) {
       "\r",
       std::string_view("\0", 1),
       "Carrier lost",
+      // Near misses of the long words, past their first eight bytes.
+      "Session",
+      "Session\twith",
+      "Carrier los",
   };
   std::uint32_t state = seed;
   const auto next = [&state] {
