@@ -27,13 +27,19 @@ const char* TextMatch::findFolded(const char* begin, const char* end) const {
 
 bool TextMatch::foundIn(std::string_view bytes) const {
   char folded[512];
-  // A field is far shorter; a longer text is looked at in overlapping pieces.
   const std::size_t piece = sizeof folded;
+  if (folded_.size() > piece) {
+    // No piece could hold it: the field folded whole.
+    std::string all(bytes.size(), '\0');
+    foldCase(bytes.data(), bytes.size(), all.data());
+    return findFolded(all.data(), all.data() + all.size()) != nullptr;
+  }
+  // A field is far shorter; a longer field is looked at in overlapping pieces.
   for (std::size_t at = 0;; at += piece - folded_.size() + 1) {
     const std::size_t n = std::min(piece, bytes.size() - at);
     foldCase(bytes.data() + at, n, folded);
     if (findFolded(folded, folded + n)) return true;
-    if (at + n >= bytes.size() || folded_.size() > piece) return false;
+    if (at + n >= bytes.size()) return false;
   }
 }
 

@@ -1,5 +1,6 @@
 #include "log/vector_scan.h"
 
+#include <atomic>
 #include <bit>
 
 #if defined(__x86_64__) || defined(__i386__)
@@ -166,19 +167,42 @@ __attribute__((target("avx2"))) void nibblePairMasksAvx2(const NibblePairs& pair
     masks[c] = high << 32 | low;
   }
 }
-
-bool hasAvx2() {
-  static const bool avx2 = __builtin_cpu_supports("avx2");
-  return avx2;
-}
 #endif
+
+ScanLevel detectedLevel() {
+#if KDW_X86
+  __builtin_cpu_init();  // this may run before libgcc's own constructor does it
+  if (__builtin_cpu_supports("avx2")) return ScanLevel::Avx2;
+  if (__builtin_cpu_supports("sse2")) return ScanLevel::Sse2;
+#endif
+  return ScanLevel::Plain;
+}
+
+// Set when the program starts (before that it reads as zero, the plain scans, which run
+// anywhere), so that a scan reads it with no check of a first call. Only forceScanLevel moves
+// the level in use; relaxed, a read is a plain load.
+const ScanLevel kBest = detectedLevel();
+std::atomic<ScanLevel> active{kBest};
+
+ScanLevel level() { return active.load(std::memory_order_relaxed); }
 
 }  // namespace
 
+ScanLevel bestScanLevel() { return kBest; }
+
+ScanLevel scanLevel() { return level(); }
+
+bool forceScanLevel(ScanLevel wanted) {
+  if (wanted > kBest) return false;
+  active.store(wanted, std::memory_order_relaxed);
+  return true;
+}
+
 void lineFeedMasks(const char* bytes, std::size_t chunks, std::uint64_t* masks) {
 #if KDW_X86
-  if (hasAvx2()) return lineFeedMasksAvx2(bytes, chunks, masks);
-  if (__builtin_cpu_supports("sse2")) return lineFeedMasksSse2(bytes, chunks, masks);
+  const ScanLevel at = level();
+  if (at == ScanLevel::Avx2) return lineFeedMasksAvx2(bytes, chunks, masks);
+  if (at == ScanLevel::Sse2) return lineFeedMasksSse2(bytes, chunks, masks);
 #endif
   lineFeedMasksPlain(bytes, chunks, masks);
 }
@@ -186,15 +210,16 @@ void lineFeedMasks(const char* bytes, std::size_t chunks, std::uint64_t* masks) 
 void nibblePairMasks(const NibblePairs& pairs, const char* bytes, std::size_t chunks,
                      std::uint64_t* masks) {
 #if KDW_X86
-  if (hasAvx2()) return nibblePairMasksAvx2(pairs, bytes, chunks, masks);
+  if (level() == ScanLevel::Avx2) return nibblePairMasksAvx2(pairs, bytes, chunks, masks);
 #endif
   nibblePairMasksPlain(pairs, bytes, chunks, masks);
 }
 
 std::size_t findBytePair(const BytePairs& pairs, const char* bytes, std::size_t n) {
 #if KDW_X86
-  if (hasAvx2()) return findBytePairAvx2(pairs, bytes, n);
-  if (__builtin_cpu_supports("sse2")) return findBytePairSse2(pairs, bytes, n);
+  const ScanLevel at = level();
+  if (at == ScanLevel::Avx2) return findBytePairAvx2(pairs, bytes, n);
+  if (at == ScanLevel::Sse2) return findBytePairSse2(pairs, bytes, n);
 #endif
   return findBytePairFrom(pairs, reinterpret_cast<const unsigned char*>(bytes), 0, n);
 }

@@ -1,12 +1,24 @@
-// The two scans of a log's bytes that run over every byte of it, written for the machine's
-// vector unit: 32 bytes a step with AVX2 where the processor has it, 16 with SSE2, one byte at
-// a time elsewhere. The choice is made once, when first called.
+// The scans of a log's bytes that run over every byte of it, written for the machine's vector
+// unit: 32 bytes a step with AVX2 where the processor has it, 16 with SSE2, one byte at a time
+// elsewhere. The level is chosen when the program starts, and only a test moves it.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
 namespace kdw {
+
+// The implementations of the scans, the plainest first. The nibble scan needs a byte shuffle
+// that SSE2 lacks: below AVX2 it runs plain.
+enum class ScanLevel { Plain, Sse2, Avx2 };
+
+// The best level this processor runs: the one the scans run at unless a test forced another.
+ScanLevel bestScanLevel();
+// The level the scans run at now.
+ScanLevel scanLevel();
+// Makes every scan run at `level` from now on, so that a test can hold each implementation
+// against the plain one; refuses a level this processor lacks (false, nothing changed).
+bool forceScanLevel(ScanLevel level);
 
 // Bit i of masks[c] set where bytes[64 * c + i] is a line feed, for `chunks` chunks of 64.
 void lineFeedMasks(const char* bytes, std::size_t chunks, std::uint64_t* masks);

@@ -10,11 +10,12 @@
 #include "support/log_lines.h"
 #include "support/random_log.h"
 #include "support/reference_index.h"
+#include "support/scan_levels.h"
 
 namespace kdw::test {
 namespace {
 
-class DayIndexReferenceTest : public KdwTest {
+class DayIndexReferenceTest : public AtScanLevel<> {
  protected:
   // Indexes the log both ways and compares the records, the terminator included.
   void expectAsReference(const std::string& log) {
@@ -26,7 +27,7 @@ class DayIndexReferenceTest : public KdwTest {
   }
 };
 
-TEST_F(DayIndexReferenceTest, RandomLogs) {
+TEST_P(DayIndexReferenceTest, RandomLogs) {
   // Past 128 KiB, so that the reader's blocks end at random places in the lines.
   for (std::uint32_t seed = 1; seed <= 30; ++seed) {
     SCOPED_TRACE("seed " + std::to_string(seed));
@@ -34,7 +35,7 @@ TEST_F(DayIndexReferenceTest, RandomLogs) {
   }
 }
 
-TEST_F(DayIndexReferenceTest, TheHardCases) {
+TEST_P(DayIndexReferenceTest, TheHardCases) {
   using namespace std::string_literals;
   const std::string day =
       logLine("01/02/99", '1', "Event") + logLine("01/02/99", '2', "Human call");
@@ -73,7 +74,7 @@ TEST_F(DayIndexReferenceTest, TheHardCases) {
   }
 }
 
-TEST_F(DayIndexReferenceTest, ConfiguredWords) {
+TEST_P(DayIndexReferenceTest, ConfiguredWords) {
   struct Words {
     const char* done;
     const char* human;
@@ -95,6 +96,9 @@ TEST_F(DayIndexReferenceTest, ConfiguredWords) {
     for (std::uint32_t seed = 40; seed < 44; ++seed) expectAsReference(randomLog(seed, 150000));
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Scan, DayIndexReferenceTest, ::testing::ValuesIn(kScanLevels),
+                         scanLevelParamName);
 
 }  // namespace
 }  // namespace kdw::test

@@ -10,6 +10,7 @@
 #include "log/session_table.h"
 #include "support/fixture.h"
 #include "support/log_lines.h"
+#include "support/scan_levels.h"
 
 namespace kdw::test {
 namespace {
@@ -26,8 +27,10 @@ std::uint32_t plainCount(const std::string& line) {
 }
 
 class KeywordSearchTest : public KdwTest {};
+// The indexer's word search at each level of the scans.
+class KeywordSearchAtLevelTest : public AtScanLevel<> {};
 
-TEST_F(KeywordSearchTest, TheIndexerCountsTheConfiguredWordsAsASubstringSearchDoes) {
+TEST_P(KeywordSearchAtLevelTest, TheIndexerCountsTheConfiguredWordsAsASubstringSearchDoes) {
   struct Case {
     const char* done;
     const char* human;
@@ -89,6 +92,9 @@ TEST_F(KeywordSearchTest, TheLoaderTakesAnEmptyKeywordAsFoundAtTheLineStart) {
   EXPECT_EQ(current.modemReport(), ":12 [2,ABC] anything at all");
   EXPECT_EQ(current.line(), "2");
 }
+
+INSTANTIATE_TEST_SUITE_P(Scan, KeywordSearchAtLevelTest, ::testing::ValuesIn(kScanLevels),
+                         scanLevelParamName);
 
 }  // namespace
 }  // namespace kdw::test

@@ -13,15 +13,15 @@
 #include <vector>
 
 #include "log/line_reader.h"
-#include "support/fixture.h"
+#include "support/scan_levels.h"
 
 namespace kdw::test {
 namespace {
 
-class LineKeywordsTest : public KdwTest {};
+class LineKeywordsTest : public AtScanLevel<> {};
 
-// Random lines of word pieces, blanks, NULs and carriage returns, 0 to 199 bytes each: many
-// shorter than a mask, some across two, a few over several.
+// Random lines of word pieces and near misses, blanks, NULs and carriage returns, 0 to 199
+// bytes each: many shorter than a mask, some across two, a few over several.
 std::string randomLines(std::uint32_t seed, std::size_t lines) {
   static const std::string_view pieces[] = {
       "RE ",
@@ -40,6 +40,10 @@ std::string randomLines(std::uint32_t seed, std::size_t lines) {
       "\r",
       std::string_view("\0", 1),
       "Carrier lost",
+      // Near misses of the long words, past their first eight bytes.
+      "Session",
+      "Session\twith",
+      "Carrier los",
   };
   std::uint32_t state = seed;
   const auto next = [&state] {
@@ -57,7 +61,7 @@ std::string randomLines(std::uint32_t seed, std::size_t lines) {
   return text;
 }
 
-TEST_F(LineKeywordsTest, FindsWhatASubstringSearchFinds) {
+TEST_P(LineKeywordsTest, FindsWhatASubstringSearchFinds) {
   const std::vector<std::string> words = {"Session with", "System:",      "Done,", "RE ",
                                           "SE ",          "Carrier lost", "S",     ""};
   for (std::uint32_t seed = 1; seed <= 4; ++seed) {
@@ -90,6 +94,9 @@ TEST_F(LineKeywordsTest, FindsWhatASubstringSearchFinds) {
     std::fclose(file);
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Scan, LineKeywordsTest, ::testing::ValuesIn(kScanLevels),
+                         scanLevelParamName);
 
 }  // namespace
 }  // namespace kdw::test

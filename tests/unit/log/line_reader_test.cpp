@@ -15,6 +15,7 @@
 #include "support/failing_read.h"
 #include "support/fixture.h"
 #include "support/random_log.h"
+#include "support/scan_levels.h"
 
 namespace kdw::test {
 namespace {
@@ -85,7 +86,10 @@ class LineReaderTest : public KdwTest {
   std::string text_;
 };
 
-TEST_F(LineReaderTest, HandsOutTheLinesOfFgets) {
+// The tests that find line ends, at each level of the scans.
+class LineReaderAtLevelTest : public AtScanLevel<LineReaderTest> {};
+
+TEST_P(LineReaderAtLevelTest, HandsOutTheLinesOfFgets) {
   using namespace std::string_literals;
   const std::string x1023(1023, 'x');
   struct Case {
@@ -115,7 +119,7 @@ TEST_F(LineReaderTest, HandsOutTheLinesOfFgets) {
   }
 }
 
-TEST_F(LineReaderTest, ABlockEndInsideALineOrACrLfChangesNothing) {
+TEST_P(LineReaderAtLevelTest, ABlockEndInsideALineOrACrLfChangesNothing) {
   // The smallest block is 4096 bytes: lines that end just before, at and after that byte,
   // one of 1023 bytes across it, and CR LF split by it.
   const std::string head(4000, 'h');
@@ -128,7 +132,7 @@ TEST_F(LineReaderTest, ABlockEndInsideALineOrACrLfChangesNothing) {
   }
 }
 
-TEST_F(LineReaderTest, RandomLogsFromAnyStart) {
+TEST_P(LineReaderAtLevelTest, RandomLogsFromAnyStart) {
   for (std::uint32_t seed = 1; seed <= 12; ++seed) {
     SCOPED_TRACE("seed " + std::to_string(seed));
     use(randomLog(seed, 40000 + seed * 1000));
@@ -142,7 +146,7 @@ TEST_F(LineReaderTest, RandomLogsFromAnyStart) {
   }
 }
 
-TEST_F(LineReaderTest, ReadFillsTheBufferAsFgetsDoes) {
+TEST_P(LineReaderAtLevelTest, ReadFillsTheBufferAsFgetsDoes) {
   using namespace std::string_literals;
   use("ab\0cd\r\nlonger than the buffer\nz"s);
   LineReader reader(fd_);
@@ -258,6 +262,9 @@ TEST_F(LineReaderTest, AReadErrorEndsTheReading) {
   EXPECT_FALSE(closed.next(1024, line));
   EXPECT_EQ(closed.error(), EBADF);
 }
+
+INSTANTIATE_TEST_SUITE_P(Scan, LineReaderAtLevelTest, ::testing::ValuesIn(kScanLevels),
+                         scanLevelParamName);
 
 }  // namespace
 }  // namespace kdw::test

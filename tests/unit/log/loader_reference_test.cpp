@@ -14,6 +14,7 @@
 #include "support/fixture.h"
 #include "support/random_log.h"
 #include "support/reference_loader.h"
+#include "support/scan_levels.h"
 
 namespace kdw::test {
 namespace {
@@ -59,7 +60,7 @@ std::string remotesText(const std::vector<RemoteTotals>& remotes) {
   return s;
 }
 
-class LoaderReferenceTest : public KdwTest {
+class LoaderReferenceTest : public AtScanLevel<> {
  protected:
   // Every day of the log under each filter: the table's records, the scan that gathers the
   // transfers, and the day's totals, each as the reference gives them.
@@ -181,14 +182,14 @@ class LoaderReferenceTest : public KdwTest {
   }
 };
 
-TEST_F(LoaderReferenceTest, RandomLogs) {
+TEST_P(LoaderReferenceTest, RandomLogs) {
   for (std::uint32_t seed = 1; seed <= 24; ++seed) {
     SCOPED_TRACE("seed " + std::to_string(seed));
     expectAsReference(randomLog(seed, 1000 * (seed % 6 == 0 ? 300 : seed + 20)));
   }
 }
 
-TEST_F(LoaderReferenceTest, ConfiguredWords) {
+TEST_P(LoaderReferenceTest, ConfiguredWords) {
   // One byte, empty, a shared first byte, and a word inside others.
   keywords().set(Keyword::Done, "D");
   keywords().set(Keyword::SE, "");
@@ -201,6 +202,9 @@ TEST_F(LoaderReferenceTest, ConfiguredWords) {
     expectAsReference(randomLog(seed, 1000 * (seed - 10)));
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Scan, LoaderReferenceTest, ::testing::ValuesIn(kScanLevels),
+                         scanLevelParamName);
 
 TEST(TransferReference, FiguresAsStrtolReadsThem) {
   std::vector<std::string> lines = {
