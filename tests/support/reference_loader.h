@@ -99,11 +99,12 @@ struct ReferenceSession {
 // clear state; after a run, while a full session of the day is open, the lines that follow are
 // read too, up to its closing line, and up to the first line that opens a session or is a
 // one-line session (that one is its own day's).
-inline std::vector<ReferenceSession> referenceSessions(const char* path, const std::string& date,
-                                                       char filter) {
+// `lines` are the log's, as referenceLines reads them.
+inline std::vector<ReferenceSession> referenceSessions(const char* path,
+                                                       const std::vector<ReferenceLine>& lines,
+                                                       const std::string& date, char filter) {
   using namespace reference;
   std::vector<ReferenceSession> sessions;
-  const std::vector<ReferenceLine> lines = referenceLines(path);
   std::FILE* log = std::fopen(path, "rb");
   if (!log) return sessions;
   const auto find = [](const char* line, Keyword k) { return std::strstr(line, keyword(k)); };
@@ -245,6 +246,11 @@ inline std::vector<ReferenceSession> referenceSessions(const char* path, const s
   }
   std::fclose(log);
   return sessions;
+}
+
+inline std::vector<ReferenceSession> referenceSessions(const char* path, const std::string& date,
+                                                       char filter) {
+  return referenceSessions(path, referenceLines(path), date, filter);
 }
 
 // A transfer line's figures read with strstr and strtol from the report's 40 bytes, padded with

@@ -69,6 +69,8 @@ class LoaderReferenceTest : public AtScanLevel<> {
     buildDayIndex(testLog());
     // The whole log in one pass, each day restarting the scan where the last one stopped.
     // It counts each date once, with all its runs, as the list shows it.
+    // The reference reads the log's lines once.
+    const std::vector<ReferenceLine> lines = referenceLines("test.log");
     const LogStats all = countLog(testLog(), 0);
     // The statistics count only the days that name a calendar day.
     std::set<std::string> dates, counted;
@@ -90,7 +92,7 @@ class LoaderReferenceTest : public AtScanLevel<> {
       for (const char filter : {'0', '1', '3'}) {
         SCOPED_TRACE("day " + std::to_string(d) + " filter " + filter);
         const std::vector<ReferenceSession> expected =
-            referenceSessions("test.log", testLog().days[d].date, filter);
+            referenceSessions("test.log", lines, testLog().days[d].date, filter);
         std::string want, counted;
         for (const ReferenceSession& s : expected) {
           want += fieldsText(s.fields);
