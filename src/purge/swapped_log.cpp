@@ -18,7 +18,7 @@ namespace {
 constexpr std::size_t kBlock = std::size_t(kMostAppended);
 // How far past the size it had, an append announced in the journal is looked
 // for: writers append a line or two in the moment between.
-constexpr off_t kLandingWindow = 1024 * 1024;
+constexpr off_t kLandingWindow = off_t{1024} * 1024;
 
 const char* describe(PurgeSide side) {
   return side == PurgeSide::Old ? "the old log" : "the new log";

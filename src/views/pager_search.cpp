@@ -10,7 +10,7 @@
 namespace kdw {
 namespace {
 
-constexpr std::size_t kSearchBlock = 256 * 1024;
+constexpr std::size_t kSearchBlock = std::size_t{256} * 1024;
 
 // The bytes of a block as the rows show them, folded: an escape and the byte after it are
 // left out (an escape before a line feed alone, so that no match joins two lines). `where`
