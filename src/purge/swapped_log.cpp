@@ -193,7 +193,7 @@ std::string SwappedLog::undo() {
     newLease_.release();
     std::this_thread::sleep_for(options_.swapSettle);
   }
-  const std::string left = "lines written meanwhile are in " + sideName_;
+  std::string left = "lines written meanwhile are in " + sideName_;
   struct stat newFile;
   if (fstat(newFd_, &newFile) != 0 ||
       waitUntilFree(newFile, options_.waitAfterSwap, options_.pollStep) != WaitEnd::Free ||
