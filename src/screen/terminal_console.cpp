@@ -41,10 +41,11 @@ constexpr std::size_t kCells = std::size_t(kScreenRows) * kScreenColumns;
 // The key line: black on light grey, a bar apart from the picture above it.
 constexpr std::uint8_t kKeyLineAttribute = 0x70;
 
-// A terminfo string, or nullptr when the terminal has none.
+// A terminfo string, or nullptr when the terminal has none. tigetstr marks a name that is no
+// string capability with the address -1, which is compared as a number: no pointer is made of it.
 const char* terminfoString(const char* name) {
   char* s = tigetstr(name);
-  return s == nullptr || s == reinterpret_cast<char*>(-1) ? nullptr : s;
+  return s == nullptr || reinterpret_cast<std::intptr_t>(s) == -1 ? nullptr : s;
 }
 
 const cchar_t* lineDrawing(LineGlyph line) {
