@@ -17,6 +17,17 @@ int renameWithFlags(const char* from, const char* to, unsigned flags) {
   return renameat2(AT_FDCWD, from, AT_FDCWD, to, flags) == 0 ? 0 : errno;
 }
 
+// Why the file open at `fd` is turned away, as an errno value (it is no regular file, or has
+// other hard links where it must be alone); 0 when it is taken.
+int refusal(int fd, bool mustBeAlone) {
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) return errno;
+  if (S_ISDIR(st.st_mode)) return EISDIR;
+  if (!S_ISREG(st.st_mode)) return EINVAL;
+  if (mustBeAlone && st.st_nlink != 1) return EMLINK;
+  return 0;
+}
+
 }  // namespace
 
 int DosMove(const char* oldName, const char* newName) {
@@ -42,18 +53,8 @@ int openRegularFileNoWait(const char* name, int flags, bool mustBeAlone) {
   // us before fstat turns it away.
   const int fd = ::open(name, flags | O_CLOEXEC | O_NONBLOCK, 0644);
   if (fd < 0) return -1;
-  struct stat st {};
-  int error = 0;
-  if (::fstat(fd, &st) != 0)
-    error = errno;
-  else if (S_ISDIR(st.st_mode))
-    error = EISDIR;
-  else if (!S_ISREG(st.st_mode))
-    error = EINVAL;
-  else if (mustBeAlone && st.st_nlink != 1)
-    error = EMLINK;
-  else if (::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0)
-    error = errno;
+  int error = refusal(fd, mustBeAlone);
+  if (error == 0 && ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) error = errno;
   if (error == 0) return fd;
   ::close(fd);
   errno = error;

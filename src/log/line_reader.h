@@ -59,7 +59,7 @@ class LineReader {
   // Large enough that the kernel's copy dominates the cost of each read (blocks of 32 KiB to
   // 128 KiB index at the same speed), small enough to stay in the caches and below malloc's
   // mapping threshold, so that each pass reuses the heap's memory instead of mapping more.
-  static constexpr std::size_t kBlockSize = 64 * 1024;
+  static constexpr std::size_t kBlockSize = std::size_t{64} * 1024;
 
   // Reads `fd`, which the caller keeps open and closes. `blockSize` bounds the longest line
   // handed out: a size above it reads as fgets of blockSize would.

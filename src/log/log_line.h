@@ -13,9 +13,9 @@ inline constexpr std::size_t kMessageColumn = 26;
 
 // The modem line digit of a line's text, or 0 when the line is shorter or carries none.
 inline char lineDigit(std::string_view text) {
-  if (text.size() <= kLineDigitColumn) return 0;
+  if (text.size() <= kLineDigitColumn) return '\0';
   const char c = text[kLineDigitColumn];
-  return c >= '1' && c <= '9' ? c : 0;
+  return c >= '1' && c <= '9' ? c : '\0';
 }
 
 // The first token of a line as strtok(line, " ") finds it, without writing into

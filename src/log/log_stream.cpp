@@ -15,7 +15,7 @@ namespace kdw {
 namespace {
 
 // A large buffer: a 128-byte one makes indexing four times slower; a seek drops it anyway.
-constexpr std::size_t kStreamBufferSize = 64 * 1024;
+constexpr std::size_t kStreamBufferSize = std::size_t{64} * 1024;
 
 // Opened for writing where that is allowed, as the purge needs it; a log that may only be read
 // is still shown.

@@ -95,8 +95,9 @@ class SessionStore {
 class SessionTable {
  public:
   static constexpr std::size_t kBlock = 128;
-  static constexpr std::size_t kMostHeld = 256 * 1024;             // records held in memory
-  static constexpr std::size_t kMostHeldBytes = 32 * 1024 * 1024;  // and the bytes they take
+  // The records held in memory at most, and the bytes they take.
+  static constexpr std::size_t kMostHeld = std::size_t{256} * 1024;
+  static constexpr std::size_t kMostHeldBytes = std::size_t{32} * 1024 * 1024;
 
   SessionTable() = default;
   // A table moved from is left empty: its records live on in the other.

@@ -10,7 +10,7 @@ namespace kdw {
 
 class TextArena {
  public:
-  static constexpr std::size_t kChunkSize = 64 * 1024;
+  static constexpr std::size_t kChunkSize = std::size_t{64} * 1024;
 
   // `size` bytes (at most kChunkSize) that stay where they are until clear().
   char* take(std::size_t size);

@@ -36,7 +36,7 @@ class TextMatch {
 // descriptor keeps its position.
 class FileTextScan {
  public:
-  static constexpr std::size_t kBlockSize = 256 * 1024;
+  static constexpr std::size_t kBlockSize = std::size_t{256} * 1024;
 
   FileTextScan(int fd, const TextMatch& match);
 

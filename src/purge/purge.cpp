@@ -66,7 +66,7 @@ namespace {
 
 // The indexer's read limit.
 constexpr std::size_t kIndexLineLimit = 1024;
-constexpr std::size_t kCopyBlock = 64 * 1024;
+constexpr std::size_t kCopyBlock = std::size_t{64} * 1024;
 
 struct PurgeResult {
   bool purged = false;  // the log holds the kept days

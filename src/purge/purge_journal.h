@@ -20,7 +20,7 @@ namespace kdw {
 
 // The most bytes the purge appends to a file in one write, and so what one
 // record of an append may name.
-inline constexpr off_t kMostAppended = 64 * 1024;
+inline constexpr off_t kMostAppended = off_t{64} * 1024;
 
 // A stretch of bytes that the purge appended to a file that writers append to as well.
 struct Stretch {

@@ -36,7 +36,7 @@ namespace kdw {
 namespace {
 
 // How much of each end of the copy is compared with the old log.
-constexpr std::size_t kComparedBytes = 64 * 1024;
+constexpr std::size_t kComparedBytes = std::size_t{64} * 1024;
 
 ino_t inodeOf(const PurgeJournalState& state, PurgeSide side) {
   return side == PurgeSide::Old ? state.oldInode : state.newInode;

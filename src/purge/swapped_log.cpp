@@ -18,7 +18,7 @@ namespace {
 constexpr std::size_t kBlock = std::size_t(kMostAppended);
 // How far past the size it had, an append announced in the journal is looked
 // for: writers append a line or two in the moment between.
-constexpr off_t kLandingWindow = 1024 * 1024;
+constexpr off_t kLandingWindow = off_t{1024} * 1024;
 
 const char* describe(PurgeSide side) {
   return side == PurgeSide::Old ? "the old log" : "the new log";
@@ -193,7 +193,7 @@ std::string SwappedLog::undo() {
     newLease_.release();
     std::this_thread::sleep_for(options_.swapSettle);
   }
-  const std::string left = "lines written meanwhile are in " + sideName_;
+  std::string left = "lines written meanwhile are in " + sideName_;
   struct stat newFile;
   if (fstat(newFd_, &newFile) != 0 ||
       waitUntilFree(newFile, options_.waitAfterSwap, options_.pollStep) != WaitEnd::Free ||

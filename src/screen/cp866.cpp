@@ -75,12 +75,42 @@ void appendUtf8(std::string& out, char32_t c) {
   }
 }
 
-NarrowGlyph cp866NarrowGlyph(std::uint8_t byte) {
-  const char32_t c = cp866Glyph(byte);
-  if (c >= 0x20 && c < 0x7F) return {LineGlyph::None, char(c)};
+namespace {
+
+// The blocks, shades, dots and arrows; '?' for any other glyph.
+NarrowGlyph symbolGlyph(char32_t c) {
   using enum LineGlyph;
   switch (c) {
-    case U'\u00A0': return {None, ' '};
+    case U'\u2588':
+    case U'\u2580':
+    case U'\u2584':
+    case U'\u258C':
+    case U'\u2590':
+    case U'\u25A0': return {Block, '#'};
+    case U'\u2591':
+    case U'\u2592':
+    case U'\u2593': return {Board, '#'};
+    case U'\u2022':
+    case U'\u2219':
+    case U'\u00B7': return {Bullet, 'o'};
+    case U'\u00B0': return {Degree, '\''};
+    case U'\u2191':
+    case U'\u25B2': return {UArrow, '^'};
+    case U'\u2193':
+    case U'\u25BC': return {DArrow, 'v'};
+    case U'\u2190':
+    case U'\u25C4': return {LArrow, '<'};
+    case U'\u2192':
+    case U'\u25BA': return {RArrow, '>'};
+    default: return {None, '?'};
+  }
+}
+
+// The box-drawing glyphs, single and double lines alike (the terminal's line set has one kind);
+// the others as symbolGlyph gives them.
+NarrowGlyph boxLineGlyph(char32_t c) {
+  using enum LineGlyph;
+  switch (c) {
     case U'\u2500':
     case U'\u2550': return {HLine, '-'};
     case U'\u2502':
@@ -121,29 +151,17 @@ NarrowGlyph cp866NarrowGlyph(std::uint8_t byte) {
     case U'\u256A':
     case U'\u256B':
     case U'\u256C': return {Plus, '+'};
-    case U'\u2588':
-    case U'\u2580':
-    case U'\u2584':
-    case U'\u258C':
-    case U'\u2590':
-    case U'\u25A0': return {Block, '#'};
-    case U'\u2591':
-    case U'\u2592':
-    case U'\u2593': return {Board, '#'};
-    case U'\u2022':
-    case U'\u2219':
-    case U'\u00B7': return {Bullet, 'o'};
-    case U'\u00B0': return {Degree, '\''};
-    case U'\u2191':
-    case U'\u25B2': return {UArrow, '^'};
-    case U'\u2193':
-    case U'\u25BC': return {DArrow, 'v'};
-    case U'\u2190':
-    case U'\u25C4': return {LArrow, '<'};
-    case U'\u2192':
-    case U'\u25BA': return {RArrow, '>'};
-    default: return {None, '?'};
+    default: return symbolGlyph(c);
   }
+}
+
+}  // namespace
+
+NarrowGlyph cp866NarrowGlyph(std::uint8_t byte) {
+  const char32_t c = cp866Glyph(byte);
+  if (c >= 0x20 && c < 0x7F) return {LineGlyph::None, char(c)};
+  if (c == U'\u00A0') return {LineGlyph::None, ' '};
+  return boxLineGlyph(c);
 }
 
 std::string cp866ToUtf8(std::string_view bytes) {

@@ -41,10 +41,11 @@ constexpr std::size_t kCells = std::size_t(kScreenRows) * kScreenColumns;
 // The key line: black on light grey, a bar apart from the picture above it.
 constexpr std::uint8_t kKeyLineAttribute = 0x70;
 
-// A terminfo string, or nullptr when the terminal has none.
+// A terminfo string, or nullptr when the terminal has none. tigetstr marks a name that is no
+// string capability with the address -1, which is compared as a number: no pointer is made of it.
 const char* terminfoString(const char* name) {
   char* s = tigetstr(name);
-  return s == nullptr || s == reinterpret_cast<char*>(-1) ? nullptr : s;
+  return s == nullptr || reinterpret_cast<std::intptr_t>(s) == -1 ? nullptr : s;
 }
 
 const cchar_t* lineDrawing(LineGlyph line) {
@@ -388,6 +389,31 @@ bool TerminalConsole::pollKeyboard(KeyInfo* key) {
 
 // ---- the full screen ---------------------------------------------------------------------------
 
+// Keys as the full screen reads them: raw, unechoed, the keypad's sequences decoded.
+void setScreenInputModes() {
+  raw();
+  noecho();
+  nonl();
+  keypad(stdscr, TRUE);
+  // Ctrl+C, Ctrl+\ and Ctrl+Z keep their signals, so that they end or stop kdw2 as any program.
+  if (termios modes; tcgetattr(STDIN_FILENO, &modes) == 0) {
+    modes.c_lflag |= ISIG;
+    tcsetattr(STDIN_FILENO, TCSANOW, &modes);
+    def_prog_mode();
+  }
+  // Without it ncurses holds a lone Esc for a whole second.
+  set_escdelay(kEscapeMilliseconds);
+}
+
+// Key forms that terminfo often does not know, and its own names for Ctrl+PgUp/PgDn.
+void bindKeyForms() {
+  const auto sequences = boundKeySequences();
+  for (std::size_t i = 0; i < sequences.size(); ++i)
+    define_key(std::string(sequences[i].bytes).c_str(), boundKeyCode(i));
+  if (const char* s = terminfoString("kPRV5")) define_key(s, ctrlPgUpKeyCode());
+  if (const char* s = terminfoString("kNXT5")) define_key(s, ctrlPgDnKeyCode());
+}
+
 bool TerminalConsole::enterFullScreen() {
   if (fullScreen_) return true;
   if (!inputTerminal_ || !outputTerminal_) {
@@ -413,25 +439,8 @@ bool TerminalConsole::enterFullScreen() {
     complain(std::string("the terminal type \"") + term + "\" (TERM) cannot place the cursor");
     return false;
   }
-  raw();
-  noecho();
-  nonl();
-  keypad(stdscr, TRUE);
-  // Ctrl+C, Ctrl+\ and Ctrl+Z keep their signals, so that they end or stop kdw2 as any program.
-  if (termios modes; tcgetattr(STDIN_FILENO, &modes) == 0) {
-    modes.c_lflag |= ISIG;
-    tcsetattr(STDIN_FILENO, TCSANOW, &modes);
-    def_prog_mode();
-  }
-  // Without it ncurses holds a lone Esc for a whole second.
-  set_escdelay(kEscapeMilliseconds);
-
-  // Key forms that terminfo often does not know, and its own names for Ctrl+PgUp/PgDn.
-  const auto sequences = boundKeySequences();
-  for (std::size_t i = 0; i < sequences.size(); ++i)
-    define_key(std::string(sequences[i].bytes).c_str(), boundKeyCode(i));
-  if (const char* s = terminfoString("kPRV5")) define_key(s, ctrlPgUpKeyCode());
-  if (const char* s = terminfoString("kNXT5")) define_key(s, ctrlPgDnKeyCode());
+  setScreenInputModes();
+  bindKeyForms();
 
   // NO_COLOR set and not empty asks for no colours: drawn as on a terminal that has none, the
   // bars in reverse video, and no colour sequence sent.

@@ -24,7 +24,7 @@ constexpr std::uint16_t kHomeLinesAbove = 13;
 constexpr std::uint16_t kPageUpLines = 40;
 // The walk back reads blocks of these sizes.
 constexpr std::size_t kFirstBlock = 4096;
-constexpr std::size_t kMaxBlock = 64 * 1024;
+constexpr std::size_t kMaxBlock = std::size_t{64} * 1024;
 // The plain paint reads at most 254 bytes a line.
 constexpr int kPlainLineBuffer = 256;
 constexpr int kPlainLineRead = 255;

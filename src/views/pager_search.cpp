@@ -10,7 +10,7 @@
 namespace kdw {
 namespace {
 
-constexpr std::size_t kSearchBlock = 256 * 1024;
+constexpr std::size_t kSearchBlock = std::size_t{256} * 1024;
 
 // The bytes of a block as the rows show them, folded: an escape and the byte after it are
 // left out (an escape before a line feed alone, so that no match joins two lines). `where`
@@ -61,48 +61,54 @@ FileOffset lineStart(ViewedText& text, FileOffset offset, std::vector<char>& blo
   return 0;
 }
 
-}  // namespace
+// One search's inputs, and how a match in a block becomes the hit.
+struct TextSearch {
+  ViewedText& text;
+  const TextMatch& match;
+  std::size_t rowBytes;
+  SearchWatch& watch;
+  const std::function<void(FileOffset)>& progress;
+  std::size_t overlap;  // the bytes that one block and the next have in common
 
-SearchOutcome findInText(ViewedText& text, FileOffset size, FileOffset from, bool forward,
-                         const TextMatch& match, std::size_t rowBytes, SearchWatch& watch,
-                         const std::function<void(FileOffset)>& progress, TextHit& hit) {
-  if (match.empty() || rowBytes == 0) return SearchOutcome::NotFound;
-  // A match with escapes inside it takes up to three bytes a character; blocks overlap by
-  // that much, so that none is cut in two.
-  const std::size_t overlap = match.size() * 3 + 2;
-  std::vector<char> raw(kSearchBlock), shown, scratch;
-  std::vector<std::uint32_t> where;
-  const auto found = [&](FileOffset base, BlockHit h, FileOffset rowsFrom) {
+  SearchOutcome found(FileOffset base, BlockHit h, FileOffset rowsFrom, TextHit& hit) const {
     hit.from = base + FileOffset(h.from);
     hit.to = base + FileOffset(h.to);
     hit.top = rowsFrom + (hit.from - rowsFrom) / FileOffset(rowBytes) * FileOffset(rowBytes);
     return SearchOutcome::Found;
-  };
-
-  if (forward) {
-    // Rows are counted from `from` until a line feed starts a new line.
-    FileOffset rowsFrom = from;
-    for (FileOffset p = from; p < size;) {
-      const std::size_t got = text.readBlock(p, raw.data(), raw.size());
-      if (got == 0) break;
-      const std::size_t n = shownBytes(raw.data(), got, shown, where);
-      if (const char* at = match.findFolded(shown.data(), shown.data() + n)) {
-        const BlockHit h = blockHit(shown, where, at, match.size());
-        if (const void* feed = memrchr(raw.data(), '\n', h.from))
-          rowsFrom = p + (static_cast<const char*>(feed) - raw.data()) + 1;
-        return found(p, h, rowsFrom);
-      }
-      if (got < raw.size() || got <= overlap) break;
-      const std::size_t next = got - overlap;
-      if (const void* feed = memrchr(raw.data(), '\n', next))
-        rowsFrom = p + (static_cast<const char*>(feed) - raw.data()) + 1;
-      p += FileOffset(next);
-      if (watch.stopped([&] { progress(p); })) return SearchOutcome::Stopped;
-    }
-    return SearchOutcome::NotFound;
   }
+  SearchOutcome forward(FileOffset size, FileOffset from, TextHit& hit) const;
+  SearchOutcome back(FileOffset size, FileOffset from, TextHit& hit) const;
+};
 
-  // Back: the last match that starts before `from`, though it may end after it.
+SearchOutcome TextSearch::forward(FileOffset size, FileOffset from, TextHit& hit) const {
+  std::vector<char> raw(kSearchBlock), shown;
+  std::vector<std::uint32_t> where;
+  // Rows are counted from `from` until a line feed starts a new line.
+  FileOffset rowsFrom = from;
+  for (FileOffset p = from; p < size;) {
+    const std::size_t got = text.readBlock(p, raw.data(), raw.size());
+    if (got == 0) break;
+    const std::size_t n = shownBytes(raw.data(), got, shown, where);
+    if (const char* at = match.findFolded(shown.data(), shown.data() + n)) {
+      const BlockHit h = blockHit(shown, where, at, match.size());
+      if (const void* feed = memrchr(raw.data(), '\n', h.from))
+        rowsFrom = p + (static_cast<const char*>(feed) - raw.data()) + 1;
+      return found(p, h, rowsFrom, hit);
+    }
+    if (got < raw.size() || got <= overlap) break;
+    const std::size_t next = got - overlap;
+    if (const void* feed = memrchr(raw.data(), '\n', next))
+      rowsFrom = p + (static_cast<const char*>(feed) - raw.data()) + 1;
+    p += FileOffset(next);
+    if (watch.stopped([&] { progress(p); })) return SearchOutcome::Stopped;
+  }
+  return SearchOutcome::NotFound;
+}
+
+// The last match that starts before `from`, though it may end after it.
+SearchOutcome TextSearch::back(FileOffset size, FileOffset from, TextHit& hit) const {
+  std::vector<char> raw(kSearchBlock), shown, scratch;
+  std::vector<std::uint32_t> where;
   FileOffset high = std::min(size, from + FileOffset(overlap));
   while (high > 0) {
     const FileOffset low = std::max<FileOffset>(0, high - FileOffset(raw.size()));
@@ -119,13 +125,25 @@ SearchOutcome findInText(ViewedText& text, FileOffset size, FileOffset from, boo
       const void* feed = memrchr(raw.data(), '\n', h.from);
       const FileOffset start = feed ? low + (static_cast<const char*>(feed) - raw.data()) + 1
                                     : lineStart(text, low, scratch);
-      return found(low, h, start);
+      return found(low, h, start, hit);
     }
     if (low == 0) break;
     high = low + FileOffset(overlap);
     if (watch.stopped([&] { progress(low); })) return SearchOutcome::Stopped;
   }
   return SearchOutcome::NotFound;
+}
+
+}  // namespace
+
+SearchOutcome findInText(ViewedText& text, FileOffset size, FileOffset from, bool forward,
+                         const TextMatch& match, std::size_t rowBytes, SearchWatch& watch,
+                         const std::function<void(FileOffset)>& progress, TextHit& hit) {
+  if (match.empty() || rowBytes == 0) return SearchOutcome::NotFound;
+  // A match with escapes inside it takes up to three bytes a character; blocks overlap by
+  // that much, so that none is cut in two.
+  const TextSearch search{text, match, rowBytes, watch, progress, match.size() * 3 + 2};
+  return forward ? search.forward(size, from, hit) : search.back(size, from, hit);
 }
 
 // How each row's cells land on the screen: an escape and its byte take none (an escape ending

@@ -16,7 +16,7 @@ namespace {
 constexpr int kPlainLineBuffer = 256;
 constexpr int kPlainLineRead = 255;
 // A session's lines are read in blocks of this size: a realistic one in a read or two.
-constexpr std::size_t kScanBlock = 32 * 1024;
+constexpr std::size_t kScanBlock = std::size_t{32} * 1024;
 
 // The requested file's name stands this far from the start of its keyword.
 constexpr std::size_t kRequestedNameOffset = 10;

@@ -13,7 +13,7 @@ void RowNote::show(Row row, Column column, int width, std::string_view text) {
   std::uint8_t* buffer = nullptr;
   std::uint16_t length = 0;
   VioGetBuf(&buffer, &length);
-  const std::size_t at = std::size_t(row.value() * kRowBytes + column.value() * 2);
+  const std::size_t at = std::size_t(row.value()) * kRowBytes + std::size_t(column.value()) * 2;
   if (saved_.empty()) {
     saved_.assign(buffer + at, buffer + at + std::size_t(width) * 2);
     row_ = row;
@@ -29,7 +29,7 @@ void RowNote::clear() {
   std::uint8_t* buffer = nullptr;
   std::uint16_t length = 0;
   VioGetBuf(&buffer, &length);
-  const std::size_t at = std::size_t(row_.value() * kRowBytes + column_.value() * 2);
+  const std::size_t at = std::size_t(row_.value()) * kRowBytes + std::size_t(column_.value()) * 2;
   std::copy(saved_.begin(), saved_.end(), buffer + at);
   VioShowBuf(std::uint16_t(at), std::uint16_t(saved_.size()));
   saved_.clear();

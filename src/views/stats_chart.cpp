@@ -191,7 +191,7 @@ std::string head(const Chart& chart, ChartStep step) {
     out += "<rect x=\"" + at(x) + "\" y=\"28\" width=\"12\" height=\"12\" fill=\"" +
            foreground(colors().*layer.attribute) + "\" stroke=\"#000000\"/>";
     out += "<text x=\"" + at(x + 17) + "\" y=\"38\">" + layer.name + "</text>\n";
-    x += 36 + 7.0 * std::char_traits<char>::length(layer.name);
+    x += 36 + 7.0 * double(std::char_traits<char>::length(layer.name));
   }
   return out;
 }
@@ -237,7 +237,7 @@ std::string stackedBars(const ChartSeries& series, const Chart& chart, const Fig
                at(base) + "\" width=\"" + at(width) + "\" height=\"" + at(height) + "\" fill=\"" +
                foreground(colors().*chart.layers[l].attribute) + "\"/>";
     }
-    out += "<g><title>" + tip + "</title>" + rects + "</g>\n";
+    out.append("<g><title>").append(tip).append("</title>").append(rects).append("</g>\n");
   }
   return out;
 }

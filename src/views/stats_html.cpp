@@ -149,8 +149,10 @@ std::string totalsTable(const char* id, const std::vector<TotalsColumn>& columns
   const auto measured = [&](const std::string& label, auto known, auto field) {
     row(label, [&](Row& r, const CallTotals& t) { known(t) ? r.figure(field(t)) : r.cell("-"); });
   };
+  // Named again in the capture: clang before 16, as clang-tidy parses this, captures no
+  // structured binding.
   for (const auto& [name, kind] : kKindRows)
-    count(name, [kind](const CallTotals& t) { return t.kind(kind); });
+    count(name, [kind = kind](const CallTotals& t) { return t.kind(kind); });
   count("Sessions", [](const CallTotals& t) { return t.sessions(); });
   for (std::size_t l = 0; l < 9; ++l) {
     if (std::any_of(columns.begin(), columns.end(),

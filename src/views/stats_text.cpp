@@ -187,7 +187,7 @@ void logRemotes(Writer& w, const std::vector<RemoteTotals>& ranked) {
 }
 
 std::string csvField(std::string_view text) {
-  const std::string utf8 = cp866ToUtf8(text);
+  std::string utf8 = cp866ToUtf8(text);
   if (utf8.find_first_of(",\"") == std::string::npos) return utf8;
   std::string quoted = "\"";
   for (char c : utf8) quoted += c == '"' ? std::string("\"\"") : std::string(1, c);

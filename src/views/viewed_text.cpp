@@ -8,7 +8,7 @@ namespace kdw {
 namespace {
 
 // A page of the longest lines (24 rows of 1023 bytes) in one read.
-constexpr std::size_t kViewBlock = 32 * 1024;
+constexpr std::size_t kViewBlock = std::size_t{32} * 1024;
 
 }  // namespace
 
