@@ -10,11 +10,8 @@ build=${KDW_TIDY_BUILD_DIR:-$root/build-tidy}
 jobs=${KDW_TIDY_JOBS:-$(nproc)}
 
 # Findings let through, as "file: message [check": each is taken out when its code is reworked,
-# and one that is found no more fails the run, so that none outlives its cause. runStartup is
-# being rewritten as a whole and is split then.
-tolerated=(
-  "src/app/startup.cpp: function 'runStartup' exceeds recommended size/complexity thresholds [readability-function-size"
-)
+# and one that is found no more fails the run, so that none outlives its cause.
+tolerated=()
 
 # Configured only: clang-tidy reads no more than compile_commands.json, and no source is generated.
 cmake --no-warn-unused-cli -S . -B "$build" -DKDW_TESTS=OFF >/dev/null

@@ -53,8 +53,10 @@ void reportNoDay(const std::string& path) {
 
 }  // namespace
 
-int runStartup(int argc, char** argv, LogModel& log) {
-  const CommandLine commandLine = readCommandLine(argc, argv);
+namespace {
+
+// What the command line asks for that needs no screen: the status it ends with, or nothing.
+std::optional<int> answerFirst(const CommandLine& commandLine) {
   if (commandLine.action == CommandLine::Action::Help) return printAndEnd(helpText());
   if (commandLine.action == CommandLine::Action::Version) return printAndEnd(versionText());
   // A command line misused ends with status 2, as it does for other commands.
@@ -68,6 +70,65 @@ int runStartup(int argc, char** argv, LogModel& log) {
     return 1;
   }
   if (commandLine.action == CommandLine::Action::Stats) return runStatsCommand(commandLine);
+  return std::nullopt;
+}
+
+// The log opened and indexed, with the kept index where there is one; false, said, when the
+// log cannot be opened.
+bool openAndIndex(LogModel& log, const LogName& named, const std::optional<std::string>& cache) {
+  if (!log.stream.open(named.path.c_str())) {
+    const int error = errno;
+    // A log that cannot be opened is a failure, and says so with status 1.
+    console().message("Error opening log file \"" + printable(named.name) + "\"\n\r");
+    reportOpenFailure(named.path, error);
+    readKey();
+    return false;
+  }
+  // A kept index of the log leaves only what was appended since to read.
+  if (cache && loadKeptIndex(log, *cache))
+    refreshDayIndex(log);
+  else
+    buildDayIndex(log);
+  // A signal during the indexing ends the process before anything is purged or drawn.
+  checkTermination();
+  if (cache) keepIndex(log, *cache);
+  return true;
+}
+
+// The log indexed, and indexed again after each purge, until no purge is due: the status to
+// end with, or nothing when the main screen is to show it.
+std::optional<int> indexAndPurge(LogModel& log, const CursorType& userCursor, const LogName& named,
+                                 const std::optional<std::string>& cache,
+                                 const std::string& inTheWay) {
+  bool purgeRefused = false;
+  for (;;) {
+    if (!openAndIndex(log, named, cache)) return leave(log, userCursor, 1);
+    // What was read is shown, but a log that was not read whole is never cut.
+    if (const int error = lastPassError(log)) {
+      reportReadFailure(named.path, error);
+      purgeRefused = true;
+    }
+    if (log.days.count == 0) {
+      reportNoDay(named.path);
+      return leave(log, userCursor, 1);
+    }
+    if (purgeRefused || !purgeApplies(settings().purgeAge, log.days)) return std::nullopt;
+    if (!inTheWay.empty()) {
+      refusePurge(log.days, settings().purgeAge, inTheWay);
+      return std::nullopt;
+    }
+    if (purgeLog(log, settings().purgeAge, named.path.c_str()) == PurgeOutcome::NotPurged)
+      purgeRefused = true;
+    // A signal during the purge ends the process only now, with the purge finished or undone.
+    checkTermination();
+  }
+}
+
+}  // namespace
+
+int runStartup(int argc, char** argv, LogModel& log) {
+  const CommandLine commandLine = readCommandLine(argc, argv);
+  if (const std::optional<int> status = answerFirst(commandLine)) return *status;
 
   CursorType userCursor;
   VioGetCurType(&userCursor);
@@ -76,59 +137,21 @@ int runStartup(int argc, char** argv, LogModel& log) {
   VioSetCurType(&hidden);
 
   if (!readConfiguration("kdw.cfg")) return leave(log, userCursor, 1);
-
   const std::optional<LogName> named = chosenLogName(commandLine, settings().logFileName);
   if (!named) {
     console().message(kBanner);
     readKey();
     return leave(log, userCursor, 1);
   }
-  const std::string& name = named->name;
-  const std::string& path = named->path;
-  console().message("Opening \"" + printable(name) + "\"\n\r");
+  console().message("Opening \"" + printable(named->name) + "\"\n\r");
   // A file beside the log that the purge did not make keeps it from running.
-  const std::string inTheWay = recoverInterruptedPurge(path.c_str());
+  const std::string inTheWay = recoverInterruptedPurge(named->path.c_str());
   // A signal during the recovery ends the process with the journal kept for the next start-up.
   checkTermination();
 
   const std::optional<std::string> cache = commandLine.noCache ? std::nullopt : indexCacheFolder();
-  bool purgeRefused = false;
-  for (;;) {
-    if (!log.stream.open(path.c_str())) {
-      const int error = errno;
-      // A log that cannot be opened is a failure, and says so with status 1.
-      console().message("Error opening log file \"" + printable(name) + "\"\n\r");
-      reportOpenFailure(path, error);
-      readKey();
-      return leave(log, userCursor, 1);
-    }
-    // A kept index of the log leaves only what was appended since to read.
-    if (cache && loadKeptIndex(log, *cache))
-      refreshDayIndex(log);
-    else
-      buildDayIndex(log);
-    // A signal during the indexing ends the process before anything is purged or drawn.
-    checkTermination();
-    if (cache) keepIndex(log, *cache);
-    // What was read is shown, but a log that was not read whole is never cut.
-    if (const int error = lastPassError(log)) {
-      reportReadFailure(path, error);
-      purgeRefused = true;
-    }
-    if (log.days.count == 0) {
-      reportNoDay(path);
-      return leave(log, userCursor, 1);
-    }
-    if (purgeRefused || !purgeApplies(settings().purgeAge, log.days)) break;
-    if (!inTheWay.empty()) {
-      refusePurge(log.days, settings().purgeAge, inTheWay);
-      break;
-    }
-    if (purgeLog(log, settings().purgeAge, path.c_str()) == PurgeOutcome::NotPurged)
-      purgeRefused = true;
-    // A signal during the purge ends the process only now, with the purge finished or undone.
-    checkTermination();
-  }
+  if (const std::optional<int> status = indexAndPurge(log, userCursor, *named, cache, inTheWay))
+    return *status;
   const int status = runMainScreen(log, userCursor, std::time(nullptr), commandLine.follow);
   // What F9 and follow mode took in since is kept too.
   if (cache) keepIndex(log, *cache);

@@ -71,6 +71,69 @@ std::string utf8Lines(std::string_view text) {
   return out;
 }
 
+// The log's statistics, counted in the pass that indexes them: the log is read once. Nothing,
+// said on standard error, when they cannot be had.
+std::optional<StatsReport> countStatistics(LogModel& log, const std::string& path,
+                                           const CommandLine& commandLine) {
+  if (!log.stream.open(path.c_str())) {
+    reportOpenFailure(path, errno);
+    return std::nullopt;
+  }
+  setLogMessageSink(quiet);
+  PassCount count(log.days);
+  buildDayIndex(log, &count);
+  checkTermination();
+  if (const auto cache = commandLine.noCache ? std::nullopt : indexCacheFolder())
+    keepIndex(log, *cache);
+  // Statistics of a log that was not read whole would be wrong figures, given as right ones.
+  if (const int error = lastPassError(log)) {
+    reportReadFailure(path, error);
+    return std::nullopt;
+  }
+  if (log.days.count == 0) {
+    fail(printable(path) + ": the log holds no day");
+    return std::nullopt;
+  }
+  // The last N dates, however many records a date that came back made of them.
+  const std::uint32_t first =
+      commandLine.days != 0 ? log.days.firstOfLastDates(commandLine.days) : 0;
+  LogStats counted = count.finish(log, first);
+  if (counted.readError != 0) {
+    reportReadFailure(path, counted.readError);
+    return std::nullopt;
+  }
+  if (counted.leftOut > 0)
+    std::fprintf(stderr, "kdw2: %u day(s) left out: the date names no calendar day\n",
+                 unsigned(counted.leftOut));
+  if (counted.days.empty()) {
+    fail(printable(path) + ": the log holds no day dated dd/mm/yy");
+    return std::nullopt;
+  }
+  // The last day first, with its remote systems.
+  DayStats last = count.dateStats(log, counted.days.back().date, first);
+  log.stream.close();
+  return makeStatsReport(std::move(counted), std::move(last), '0');
+}
+
+// The report on standard output in the form asked for; a full disk or a closed pipe is no
+// success.
+int writeStatistics(const StatsReport& report, const std::string& path,
+                    const CommandLine& commandLine) {
+  bool clamped = false;
+  // A published page names the log by its file name alone: the folders are the machine's own.
+  const std::string pageName = printable(std::filesystem::path(path).filename().string());
+  const std::string out = commandLine.csv    ? statisticsCsv(report, &clamped)
+                          : commandLine.html ? statisticsHtml(report, pageName, &clamped)
+                                             : utf8Lines(statisticsText(report, false));
+  if (clamped)
+    std::fputs("kdw2: a total above 9223372036854775807 is written as that number\n", stderr);
+  std::fwrite(out.data(), 1, out.size(), stdout);
+  if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return 0;
+  // A closed pipe is the reader's own doing, and goes unsaid as it does for other commands.
+  if (errno != EPIPE) std::fprintf(stderr, "kdw2: standard output: %s\n", std::strerror(errno));
+  return 1;
+}
+
 }  // namespace
 
 int runStatsCommand(const CommandLine& commandLine) {
@@ -84,57 +147,9 @@ int runStatsCommand(const CommandLine& commandLine) {
     named = chosenLogName(commandLine, settings().logFileName);
     if (!named) return fail("no log: name one, or set LogFileName in kdw.cfg");
   }
-  const std::string& path = named->path;
   LogModel log;
-  if (!log.stream.open(path.c_str())) {
-    reportOpenFailure(path, errno);
-    return 1;
-  }
-  setLogMessageSink(quiet);
-  // The days are counted in the pass that indexes them: the log is read once.
-  PassCount count(log.days);
-  buildDayIndex(log, &count);
-  checkTermination();
-  if (const auto cache = commandLine.noCache ? std::nullopt : indexCacheFolder())
-    keepIndex(log, *cache);
-  // Statistics of a log that was not read whole would be wrong figures, given as right ones.
-  if (const int error = lastPassError(log)) {
-    reportReadFailure(path, error);
-    return 1;
-  }
-  if (log.days.count == 0) return fail(printable(path) + ": the log holds no day");
-
-  // The last N dates, however many records a date that came back made of them.
-  const std::uint32_t first =
-      commandLine.days != 0 ? log.days.firstOfLastDates(commandLine.days) : 0;
-  LogStats counted = count.finish(log, first);
-  if (counted.readError != 0) {
-    reportReadFailure(path, counted.readError);
-    return 1;
-  }
-  if (counted.leftOut > 0)
-    std::fprintf(stderr, "kdw2: %u day(s) left out: the date names no calendar day\n",
-                 unsigned(counted.leftOut));
-  if (counted.days.empty()) return fail(printable(path) + ": the log holds no day dated dd/mm/yy");
-  // The last day first, with its remote systems.
-  DayStats last = count.dateStats(log, counted.days.back().date, first);
-  log.stream.close();
-  const StatsReport report = makeStatsReport(std::move(counted), std::move(last), '0');
-
-  bool clamped = false;
-  // A published page names the log by its file name alone: the folders are the machine's own.
-  const std::string pageName = printable(std::filesystem::path(path).filename().string());
-  const std::string out = commandLine.csv    ? statisticsCsv(report, &clamped)
-                          : commandLine.html ? statisticsHtml(report, pageName, &clamped)
-                                             : utf8Lines(statisticsText(report, false));
-  if (clamped)
-    std::fputs("kdw2: a total above 9223372036854775807 is written as that number\n", stderr);
-  std::fwrite(out.data(), 1, out.size(), stdout);
-  // A full disk or a closed pipe is no success; a closed pipe is the reader's own doing, and
-  // goes unsaid as it does for other commands.
-  if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return 0;
-  if (errno != EPIPE) std::fprintf(stderr, "kdw2: standard output: %s\n", std::strerror(errno));
-  return 1;
+  const std::optional<StatsReport> report = countStatistics(log, named->path, commandLine);
+  return report ? writeStatistics(*report, named->path, commandLine) : 1;
 }
 
 }  // namespace kdw

@@ -194,7 +194,7 @@ std::string readKept(int dir, const std::string& name) {
   struct stat st {};
   std::string bytes;
   // A day's record takes 38 bytes: a full table is some 2.5 MB.
-  constexpr off_t kMostBytes = 8 * 1024 * 1024;
+  constexpr off_t kMostBytes = off_t{8} * 1024 * 1024;
   if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid() &&
       st.st_size <= kMostBytes)
     bytes = bytesAt(fd, 0, std::size_t(st.st_size));
