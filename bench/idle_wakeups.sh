@@ -11,6 +11,8 @@
 #   (each time the process blocks again after it woke), nonvoluntary ones after the slash;
 # - calls: the system calls that a second kdw2, run under `strace -f -ttt`, began in the same
 #   idle time, by name (poll, read, ...). strace is left out where it is not installed.
+# Then each untraced kdw2 is sent SIGTERM: the milliseconds until it has ended (a zombie or
+# gone), looked at every millisecond or so, say that a signal still ends the wait at once.
 # The log is 14 days of the sample-log generator ending today, in a directory of its own.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -108,8 +110,24 @@ done
 from=$(date +%s.%N)
 sleep "$seconds"
 to=$(date +%s.%N)
+declare -A pids ended
 for name in "${names[@]}"; do
-  after[$name]=$(switches "$(tmx display-message -p -t "p-$name" '#{pane_pid}')")
+  pids[$name]=$(tmx display-message -p -t "p-$name" '#{pane_pid}')
+  after[$name]=$(switches "${pids[$name]}")
+done
+# Whether process $1 still runs: its state in /proc/PID/stat is not Z, or it is gone.
+running() {
+  local stat
+  stat=$(cat "/proc/$1/stat" 2>/dev/null) || return 1
+  stat=${stat##*) }
+  [ "${stat%% *}" != Z ]
+}
+for name in "${names[@]}"; do
+  pid=${pids[$name]}
+  start=$(date +%s%N)
+  kill -TERM "$pid"
+  while running "$pid"; do sleep 0.001; done
+  ended[$name]=$((($(date +%s%N) - start) / 1000000))
 done
 
 # The calls begun between $from and $to in trace $1: "N (name M, ...)"; a resumed call's second
@@ -129,12 +147,13 @@ calls() {
 echo "Idle kdw2, ${seconds} s with no key, measured $(date -u '+%Y-%m-%d %H:%M UTC') on $(nproc)" \
   "CPUs, load average $(cut -d' ' -f1-3 /proc/loadavg):"
 echo
-echo "| kdw2 waiting on | wake-ups (voluntary / nonvoluntary) | system calls begun (strace) |"
-echo "|---|---|---|"
+echo "| kdw2 waiting on | wake-ups (voluntary / nonvoluntary) | system calls begun (strace) | ended after SIGTERM |"
+echo "|---|---|---|---|"
 for name in "${names[@]}"; do
   read -r v0 n0 <<<"${before[$name]}"
   read -r v1 n1 <<<"${after[$name]}"
   traced='not measured: no strace'
   [ "$hasStrace" = 0 ] || traced=$(calls "$work/$name.trace")
-  printf '| %s | %d / %d | %s |\n' "${label[$name]}" $((v1 - v0)) $((n1 - n0)) "$traced"
+  printf '| %s | %d / %d | %s | %d ms |\n' "${label[$name]}" $((v1 - v0)) $((n1 - n0)) "$traced" \
+    "${ended[$name]}"
 done
