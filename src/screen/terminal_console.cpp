@@ -9,6 +9,7 @@
 #include <chrono>
 #include <climits>
 #include <clocale>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -30,11 +31,31 @@ namespace {
 
 constexpr char kShowCursor[] = "\033[?25h";  // DECTCEM set
 constexpr char kHideCursor[] = "\033[?25l";  // DECTCEM reset
-// How long the key waits sleep before they look for a termination signal.
-constexpr int kPollMilliseconds = 150;
 // How long the rest of an escape sequence may take to come; also ncurses' ESCDELAY.
 constexpr int kEscapeMilliseconds = 25;
 constexpr std::size_t kLongestKey = 16;
+
+// What ended a wait of waitReady.
+enum class Ready { Input, InputEnded, Wake, Signal, Timeout };
+
+// Waits up to `milliseconds` (-1: as long as it takes) for the terminal, for `wakeFd` (-1: none)
+// and for a signal; with no time limit it never wakes of itself. The terminal comes before the
+// wake, and a signal before both: its handler has done what the caller looks at first.
+Ready waitReady(int wakeFd, int milliseconds) {
+  // poll passes over the descriptors that are -1.
+  std::array<pollfd, 3> ready{
+      {{STDIN_FILENO, POLLIN, 0}, {signalWakeFd(), POLLIN, 0}, {wakeFd, POLLIN, 0}}};
+  const int count = poll(ready.data(), ready.size(), milliseconds);
+  if (count == 0) return Ready::Timeout;
+  if (count < 0) return Ready::Signal;  // a handler ran
+  if (ready[1].revents != 0) {
+    drainSignalWake();
+    return Ready::Signal;
+  }
+  if ((ready[0].revents & POLLIN) != 0) return Ready::Input;
+  if (ready[0].revents != 0) return Ready::InputEnded;  // hung up or closed
+  return Ready::Wake;
+}
 
 constexpr KeyInfo kEndOfInput{kKeyEsc, 1};
 constexpr std::size_t kCells = std::size_t(kScreenRows) * kScreenColumns;
@@ -113,11 +134,13 @@ class TerminalConsole final : public Console {
   };
 
   KeyInfo readConsoleKey();
-  KeyInfo readScreenKey();
+  // One key of the full screen, or nullopt when `wake` came first.
+  std::optional<KeyInfo> waitScreenKey(const KeyWake& wake);
   // One key of the full screen, waited for at most `milliseconds`; nullopt when none came (a
   // resize is no key). The end of input gives Esc.
   std::optional<KeyInfo> screenKeyWithin(int milliseconds);
-  // Waits up to `milliseconds` for a byte; false on a timeout, and at the end of input.
+  // Waits up to `milliseconds` (-1: as long as it takes) for a byte; false on a timeout, on a
+  // signal, and at the end of input.
   bool readByte(int milliseconds, unsigned char* byte, bool* ended);
   void rawModeOn();
   void rawModeOff();
@@ -255,7 +278,11 @@ void TerminalConsole::updateCrashSequence() {
 
 // ---- keys --------------------------------------------------------------------------------------
 
-KeyInfo TerminalConsole::readKeyboard() { return fullScreen_ ? readScreenKey() : readConsoleKey(); }
+KeyInfo TerminalConsole::readKeyboard() {
+  if (!fullScreen_) return readConsoleKey();
+  for (;;)
+    if (const std::optional<KeyInfo> key = waitScreenKey({})) return *key;
+}
 
 void TerminalConsole::rawModeOn() {
   if (rawMode_ || tcgetattr(STDIN_FILENO, &beforeRaw_) != 0) return;
@@ -275,13 +302,9 @@ void TerminalConsole::rawModeOff() {
 }
 
 bool TerminalConsole::readByte(int milliseconds, unsigned char* byte, bool* ended) {
-  pollfd input{STDIN_FILENO, POLLIN, 0};
-  const int ready = poll(&input, 1, milliseconds);
-  if (ready <= 0) return false;  // a timeout, or a signal came
-  if ((input.revents & POLLIN) == 0) {
-    *ended = true;  // hung up or closed
-    return false;
-  }
+  const Ready ready = waitReady(-1, milliseconds);
+  if (ready == Ready::InputEnded) *ended = true;
+  if (ready != Ready::Input) return false;
   const ssize_t n = read(STDIN_FILENO, byte, 1);
   if (n == 1) return true;
   if (n == 0) *ended = true;
@@ -297,7 +320,7 @@ KeyInfo TerminalConsole::readConsoleKey() {
   unsigned char byte = 0;
   while (!ended) {
     checkTermination();
-    if (readByte(kPollMilliseconds, &byte, &ended)) {
+    if (readByte(-1, &byte, &ended)) {
       bytes += char(byte);
       break;
     }
@@ -309,14 +332,6 @@ KeyInfo TerminalConsole::readConsoleKey() {
   }
   rawModeOff();
   return bytes.empty() ? kEndOfInput : decodeSequence(bytes);
-}
-
-KeyInfo TerminalConsole::readScreenKey() {
-  flush();
-  for (;;) {
-    checkTermination();
-    if (const std::optional<KeyInfo> key = screenKeyWithin(kPollMilliseconds)) return *key;
-  }
 }
 
 std::optional<KeyInfo> TerminalConsole::screenKeyWithin(int milliseconds) {
@@ -344,24 +359,31 @@ std::optional<KeyInfo> TerminalConsole::screenKeyWithin(int milliseconds) {
 
 std::optional<KeyInfo> TerminalConsole::readKeyboardOrWake(const KeyWake& wake) {
   if (!fullScreen_) return readConsoleKey();
+  return waitScreenKey(wake);
+}
+
+std::optional<KeyInfo> TerminalConsole::waitScreenKey(const KeyWake& wake) {
   flush();
   using Clock = std::chrono::steady_clock;
   const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(wake.timeoutMs);
+  // Bytes the terminal sent: the rest of a character or of a key may take a moment longer.
+  bool typed = false;
   for (;;) {
     checkTermination();
-    // What ncurses holds already or the terminal has sent answers before the wake.
-    if (const std::optional<KeyInfo> key = screenKeyWithin(0)) return key;
-    int wait = kPollMilliseconds;
+    // What ncurses holds already (the rest of a sequence it could not match, a resize its handler
+    // saw) answers before the wait; so does what the terminal has sent.
+    if (const std::optional<KeyInfo> key = screenKeyWithin(typed ? kEscapeMilliseconds : 0))
+      return key;
+    int wait = -1;
     if (wake.timeoutMs >= 0) {
       const auto left =
           std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
       if (left <= 0) return std::nullopt;
-      wait = int(std::min<long long>(wait, left));
+      wait = int(std::min<long long>(left, INT_MAX));
     }
-    std::array<pollfd, 2> ready{{{STDIN_FILENO, POLLIN, 0}, {wake.fd, POLLIN, 0}}};
-    if (poll(ready.data(), wake.fd < 0 ? 1 : 2, wait) <= 0) continue;
-    if (ready[0].revents != 0) continue;
-    if (ready[1].revents != 0) return std::nullopt;
+    const Ready ready = waitReady(wake.fd, wait);
+    if (ready == Ready::Wake || ready == Ready::Timeout) return std::nullopt;
+    typed = ready == Ready::Input;
   }
 }
 
@@ -369,22 +391,9 @@ bool TerminalConsole::pollKeyboard(KeyInfo* key) {
   if (!fullScreen_) return false;
   // What was shown meanwhile (a search's progress) reaches the terminal with each look.
   flush();
-  wtimeout(stdscr, 0);
-  wint_t character = 0;
-  const int kind = wget_wch(stdscr, &character);
-  wtimeout(stdscr, kPollMilliseconds);
-  if (kind == ERR) return false;
-  if (kind == KEY_CODE_YES) {
-    if (character == KEY_RESIZE) {
-      clearok(curscr, TRUE);
-      drawEverything();
-      return false;
-    }
-    *key = decodeKeyCode(int(character));
-  } else {
-    *key = decodeChar(std::uint32_t(character));
-  }
-  return true;
+  const std::optional<KeyInfo> typed = screenKeyWithin(0);
+  if (typed) *key = *typed;
+  return typed.has_value();
 }
 
 // ---- the full screen ---------------------------------------------------------------------------
@@ -432,6 +441,9 @@ bool TerminalConsole::enterFullScreen() {
     return false;
   }
   set_term(screen_);
+  // newterm set ncurses' resize handler; the key wait, which blocks for as long as no key comes,
+  // must wake for a resize too, also one that comes just before the wait begins.
+  wakeWaitsOnSignal(SIGWINCH);
   if (terminfoString("cup") == nullptr) {
     endwin();
     delscreen(screen_);

@@ -1,9 +1,11 @@
 #include "screen/termination.h"
 
+#include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <vector>
 
@@ -39,7 +41,44 @@ volatile sig_atomic_t gHaveCrashTermios = 0;
 char gCrashSequence[128];
 volatile sig_atomic_t gCrashSequenceLength = 0;
 
-void onTermination(int signal) { gPending = signal; }
+// The pipe behind signalWakeFd: a handler writes a byte, a wait polls the other end.
+int gWakeRead = -1;
+int gWakeWrite = -1;
+// The handlers that wakeWaitsOnSignal found, run before the wake.
+struct sigaction gHandedOn[NSIG];
+
+void wakeWaits() {
+  const int saved = errno;  // the interrupted code may be about to read it
+  if (gWakeWrite >= 0) {
+    const char byte = 0;
+    // A full pipe is readable already: the wait wakes all the same.
+    [[maybe_unused]] const ssize_t written = write(gWakeWrite, &byte, 1);
+  }
+  errno = saved;
+}
+
+void onTermination(int signal) {
+  gPending = signal;
+  wakeWaits();
+}
+
+void onWakingSignal(int signal, siginfo_t* info, void* context) {
+  const struct sigaction& before = gHandedOn[signal];
+  if ((before.sa_flags & SA_SIGINFO) != 0) {
+    if (before.sa_sigaction != nullptr) before.sa_sigaction(signal, info, context);
+  } else if (before.sa_handler != SIG_DFL && before.sa_handler != SIG_IGN) {
+    before.sa_handler(signal);
+  }
+  wakeWaits();
+}
+
+void openWakePipe() {
+  if (gWakeRead >= 0) return;
+  int ends[2];
+  if (pipe2(ends, O_NONBLOCK | O_CLOEXEC) != 0) return;
+  gWakeRead = ends[0];
+  gWakeWrite = ends[1];
+}
 
 void removeWorkFiles() {
   for (std::size_t i = 0; i < kWorkFileSlots; ++i)
@@ -77,6 +116,7 @@ void install(int signal, void (*handler)(int), int flags) {
 const std::span<const int> kTerminationSignals = terminationSignals();
 
 void installSignalHandlers() {
+  openWakePipe();
   // No SA_RESTART: a blocking read wakes up and the key wait looks at the flag.
   for (int signal : kTerminationSignals) install(signal, onTermination, 0);
   install(SIGXFSZ, onTermination, 0);
@@ -85,6 +125,29 @@ void installSignalHandlers() {
 }
 
 int pendingTerminationSignal() { return gPending; }
+
+int signalWakeFd() { return gWakeRead; }
+
+void drainSignalWake() {
+  if (gWakeRead < 0) return;
+  char bytes[64];
+  while (read(gWakeRead, bytes, sizeof bytes) > 0) {
+  }
+}
+
+void wakeWaitsOnSignal(int signal) {
+  if (signal <= 0 || signal >= NSIG) return;
+  struct sigaction current {};
+  if (sigaction(signal, nullptr, &current) != 0) return;
+  // One that the parent set to be ignored stays so; one handed on already is not taken twice.
+  if ((current.sa_flags & SA_SIGINFO) == 0 && current.sa_handler == SIG_IGN) return;
+  if ((current.sa_flags & SA_SIGINFO) != 0 && current.sa_sigaction == onWakingSignal) return;
+  gHandedOn[signal] = current;
+  struct sigaction waking = current;  // the mask and the restart of the handler handed on to
+  waking.sa_sigaction = onWakingSignal;
+  waking.sa_flags = SA_SIGINFO | (current.sa_flags & SA_RESTART);
+  sigaction(signal, &waking, nullptr);
+}
 
 void checkTermination() {
   const int signal = gPending;

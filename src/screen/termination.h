@@ -1,7 +1,7 @@
 // The terminal given back on every way out. A termination signal only sets a
-// flag; the key waits (and long work) look at it, and the process then
-// restores the terminal, removes the work files and ends with the signal's
-// usual status, all outside the handler.
+// flag (and wakes a key wait through a pipe); the key waits (and long work)
+// look at it, and the process then restores the terminal, removes the work
+// files and ends with the signal's usual status, all outside the handler.
 #pragma once
 
 #include <termios.h>
@@ -25,6 +25,16 @@ void installSignalHandlers();
 int pendingTerminationSignal();
 // When a termination signal came: restore, remove the work files, end with it.
 void checkTermination();
+
+// Becomes readable when a termination signal came, or another signal handed to
+// wakeWaitsOnSignal: a wait that blocks polls it beside its own descriptors, so that it needs no
+// timeout to see a signal that came just before it began. -1 before installSignalHandlers.
+int signalWakeFd();
+// Empties it; the wait that it woke then looks at what the signal did.
+void drainSignalWake();
+// Makes `signal` wake the waits too, after the handler it has now (ncurses' own, for a resize)
+// has run. Once for each signal; a signal left at its default or ignored is only woken for.
+void wakeWaitsOnSignal(int signal);
 
 // Restores the terminal; set by the terminal backend (nullptr: nothing to restore).
 using RestoreHook = void (*)();

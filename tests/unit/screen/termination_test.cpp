@@ -3,6 +3,7 @@
 // the signal. A crash puts the terminal back from inside the handler.
 #include "screen/termination.h"
 
+#include <poll.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -106,6 +107,51 @@ TEST_F(TerminationDeathTest, ASignalTheParentIgnoredStaysIgnored) {
         testing::ExitedWithCode(7), "")
         << "signal " << signal;
   }
+}
+
+bool wakeReadable() {
+  pollfd wake{signalWakeFd(), POLLIN, 0};
+  return poll(&wake, 1, 0) == 1;
+}
+
+volatile sig_atomic_t gResizesSeen = 0;
+void countResize(int) { gResizesSeen = gResizesSeen + 1; }
+
+// A key wait blocks with no timeout: a signal that came before it began must still end it, so
+// the descriptor it polls stays readable until the wait has looked.
+TEST_F(TerminationDeathTest, ASignalLeavesTheWakeReadableUntilItIsDrained) {
+  EXPECT_EXIT(
+      {
+        installSignalHandlers();
+        if (signalWakeFd() < 0) std::_Exit(2);
+        if (wakeReadable()) std::_Exit(3);
+        raise(SIGTERM);
+        if (!wakeReadable() || pendingTerminationSignal() != SIGTERM) std::_Exit(4);
+        drainSignalWake();
+        if (wakeReadable()) std::_Exit(5);
+        std::_Exit(0);
+      },
+      testing::ExitedWithCode(0), "");
+}
+
+// A resize wakes the wait too, and the handler it had (ncurses' own) still runs, once a signal.
+TEST_F(TerminationDeathTest, ASignalHandedToTheWakeStillReachesItsOwnHandler) {
+  EXPECT_EXIT(
+      {
+        installSignalHandlers();
+        ::signal(SIGWINCH, countResize);
+        wakeWaitsOnSignal(SIGWINCH);
+        wakeWaitsOnSignal(SIGWINCH);  // a second full screen: taken once
+        raise(SIGWINCH);
+        if (gResizesSeen != 1) std::_Exit(2);
+        if (!wakeReadable()) std::_Exit(3);
+        drainSignalWake();
+        raise(SIGWINCH);
+        if (gResizesSeen != 2 || !wakeReadable()) std::_Exit(4);
+        if (pendingTerminationSignal() != 0) std::_Exit(5);
+        std::_Exit(0);
+      },
+      testing::ExitedWithCode(0), "");
 }
 
 // The restore writes to the pipe whose closing raised the signal: the program still ends, once.
