@@ -9,8 +9,13 @@
 namespace kdw {
 
 FileOffset CompressedSource::spacingOf(Compression format) {
-  // 4 MiB of inflate is a few milliseconds; closer gzip points would cost their windows.
-  return format == Compression::Gzip ? FileOffset(4) << 20 : FileOffset(1) << 20;
+  switch (format) {
+    // 4 MiB of inflate is a few milliseconds; closer points would cost their windows.
+    case Compression::Gzip: return FileOffset(4) << 20;
+    // A block start costs a few bytes, and a bzip2 block takes about 20 ms to decode.
+    case Compression::Bzip2: return 0;
+    default: return FileOffset(1) << 20;
+  }
 }
 
 CompressedSource::CompressedSource(int fd, std::string name, Compression format,

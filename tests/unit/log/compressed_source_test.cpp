@@ -5,6 +5,7 @@
 #include "log/compressed_source.h"
 
 #include <fcntl.h>
+#include <malloc.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -274,54 +275,66 @@ TEST(SourceReadErrorTest, IsAnErrorNeverTheEnd) {
 
 class BombTest : public KdwTest, public ::testing::WithParamInterface<Compression> {};
 
-// 1 GiB of zeros, as 16 members of 64 MiB, read to its end in a child process: the peak
-// resident memory grows by less than 16 MiB (the ring, the points' ceiling, the library's
-// own state), where the program may take 64 MB in all.
-TEST_P(BombTest, CostsNoMoreMemoryThanAnyOtherLog) {
-  const std::string member = compress(GetParam(), std::string(64 << 20, '\0'), 0);
-  std::string bomb;
-  for (int i = 0; i < 16; ++i) bomb += member;
-  writeFile("bomb.log", bomb);
-  int pipeEnds[2];
-  ASSERT_EQ(::pipe(pipeEnds), 0);
+struct BombRead {
+  long long bytes = -1;    // the size the source knows at the end
+  long long nonZero = -1;  // bytes read that were not 0
+  long peakGrowthKib = -1;
+};
+
+// Reads `path` to its end through its source in a child process, and what that cost.
+BombRead readInAChild(const char* path) {
+  int ends[2];
+  if (::pipe(ends) != 0) return {};
   const pid_t child = ::fork();
-  ASSERT_GE(child, 0);
   if (child == 0) {
-    struct rusage before {
-    }, after{};
+    // The parent's freed heap goes back first, so that each page the reading touches is new.
+    ::malloc_trim(0);
+    BombRead got{0, 0, 0};
+    struct rusage before {};
     ::getrusage(RUSAGE_SELF, &before);
-    long long sums[3] = {0, 0, 0};  // bytes read, bytes that were not 0, peak growth in KiB
     {
-      OpenedSource opened = openLogSource("bomb.log");
+      OpenedSource opened = openLogSource(path);
       std::string block(65536, '\0');
       for (FileOffset at = 0; opened.source;) {
         const SourceRead r = opened.source->read(at, block.data(), block.size());
         if (r.again) continue;
         if (r.size == 0) break;
-        sums[1] += std::count_if(block.begin(), block.begin() + long(r.size),
-                                 [](char c) { return c != 0; });
+        got.nonZero += std::count_if(block.begin(), block.begin() + long(r.size),
+                                     [](char c) { return c != 0; });
         at += FileOffset(r.size);
       }
-      sums[0] = opened.source ? opened.source->size().bytes : -1;
+      got.bytes = opened.source ? opened.source->size().bytes : -1;
+      struct rusage after {};
       ::getrusage(RUSAGE_SELF, &after);
+      got.peakGrowthKib = after.ru_maxrss - before.ru_maxrss;
     }
-    sums[2] = after.ru_maxrss - before.ru_maxrss;
-    (void)!::write(pipeEnds[1], sums, sizeof sums);
+    (void)!::write(ends[1], &got, sizeof got);
     ::_exit(0);
   }
-  ::close(pipeEnds[1]);
-  long long sums[3] = {-1, -1, -1};
-  ASSERT_EQ(::read(pipeEnds[0], sums, sizeof sums), ssize_t(sizeof sums));
-  ::close(pipeEnds[0]);
-  int status = 0;
-  ::waitpid(child, &status, 0);
-  EXPECT_EQ(sums[0], 1ll << 30);
-  EXPECT_EQ(sums[1], 0);
+  ::close(ends[1]);
+  BombRead got;
+  if (child < 0 || ::read(ends[0], &got, sizeof got) != ssize_t(sizeof got)) got = {};
+  ::close(ends[0]);
+  if (child > 0) ::waitpid(child, nullptr, 0);
+  return got;
+}
+
+// 1 GiB of zeros, as 16 members of 64 MiB: read to its end, the peak resident memory grows by
+// less than 16 MiB (the ring, the points' ceiling, the library's own state), where the
+// program may take 64 MB in all.
+TEST_P(BombTest, CostsNoMoreMemoryThanAnyOtherLog) {
+  const std::string member = compress(GetParam(), std::string(64 << 20, '\0'), 0);
+  std::string bomb;
+  for (int i = 0; i < 16; ++i) bomb += member;
+  writeFile("bomb.log", bomb);
+  const BombRead got = readInAChild("bomb.log");
+  EXPECT_EQ(got.bytes, 1ll << 30);
+  EXPECT_EQ(got.nonZero, 0);
 #if defined(__SANITIZE_ADDRESS__)
   // AddressSanitizer keeps freed memory aside, so the peak says nothing of the program's own.
-  (void)sums[2];
+  (void)got.peakGrowthKib;
 #else
-  EXPECT_LT(sums[2], 16 * 1024) << "KiB more at the peak";
+  EXPECT_LT(got.peakGrowthKib, 16 * 1024) << "KiB more at the peak";
 #endif
 }
 
