@@ -34,6 +34,9 @@ std::vector<unsigned char> OutputHistory::last(std::size_t n) const {
 unsigned char* OutputHistory::space(std::size_t most, std::size_t& room) {
   const std::size_t at = indexOf(end_);
   room = std::min(most, capacity_ - at);
+  // The room may hold the oldest bytes: they are given up now, not at commit(), since a
+  // decoder that fails may have written more of it than it says (libbz2 does).
+  filled_ = std::min(filled_, capacity_ - room);
   return ring_.get() + at;
 }
 

@@ -26,8 +26,8 @@ class OutputHistory {
   // The last n held bytes (all of them when fewer are held).
   std::vector<unsigned char> last(std::size_t n) const;
 
-  // Room for the next bytes, in one piece: at most `most` bytes. commit() keeps what was
-  // written there; the oldest bytes make way.
+  // Room for the next bytes, in one piece: at most `most` bytes, which the oldest bytes leave
+  // at once. commit() keeps what was written there.
   unsigned char* space(std::size_t most, std::size_t& room);
   void commit(std::size_t n);
   void append(const unsigned char* bytes, std::size_t n);
