@@ -251,6 +251,23 @@ TEST_F(DamagedArchiveTest, EndsWithAReasonWhereverTheBytesAreSpoilt) {
   }
 }
 
+// An archive whose dictionary or window would take more than the decoders may is refused
+// before anything is unpacked: xz's preset 9 (64 MiB), a zstd frame with a 128 MiB window.
+TEST_F(DamagedArchiveTest, RefusesWhatWouldTakeMoreMemoryThanAllowed) {
+  // A zstd frame by hand: no checksum nor size, window 2^(10 + 17), then one raw block.
+  const std::string zstdFrame("\x28\xb5\x2f\xfd\x00\x88\x29\x00\x00hello", 13);
+  for (const std::string& archive :
+       {compress(Compression::Xz, "18/10/24 a line\n", 9), zstdFrame}) {
+    const auto source = open(archive);
+    ASSERT_TRUE(source);
+    const Got got = readWhole(*source);
+    EXPECT_TRUE(got.ended);
+    EXPECT_EQ(got.bytes, "");
+    EXPECT_EQ(source->damage(),
+              "damaged.log: needs more memory to unpack than kdw2 allows (40 MiB)");
+  }
+}
+
 // ---- a read error, and memory ----------------------------------------------------------------
 
 TEST(SourceReadErrorTest, IsAnErrorNeverTheEnd) {
