@@ -5,16 +5,16 @@
 //   BM_Tool/F        the format's own tool piped into wc -l (gzip -dc LOG.gz | wc -l), wall time
 //   BM_Bsdcat/F      libarchive's raw filters (bsdcat) piped into wc -l, where bsdcat is installed
 //   BM_Pass/F        a whole pass through the source in 64 KiB reads counting line feeds, as
-//                    the line reader reads; counter rss_kib: the peak resident memory of a
-//                    process of its own that makes the pass (plain: the process alone)
+//                    the line reader reads; counter rss_kib: the peak resident memory (VmHWM)
+//                    of a process of its own that makes the pass
 //   BM_DayRead/F     1 MiB read from the start of a day drawn at random (seed 1), after a first
 //                    pass; counter points: the access points the archive keeps
+//   BM_BombPass/F    a pass over 1 GiB of zeros compressed by the tool in one member (a
+//                    decompression bomb, made once in /tmp), with its rss_kib and points
 //
 //   source_bench --benchmark_repetitions=3 --benchmark_report_aggregates_only=true
 #include <benchmark/benchmark.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -61,6 +61,17 @@ std::string archiveOf(const Format& format) {
   return std::system(command.c_str()) == 0 ? path : std::string();
 }
 
+// A decompression bomb in `format`: 1 GiB of zeros in one member, made once in /tmp.
+std::string bombOf(const Format& format) {
+  if (!format.compressor) return {};
+  const std::string path = std::string("/tmp/kdw-bench-bomb-1g") + format.suffix;
+  struct stat st {};
+  if (stat(path.c_str(), &st) == 0 && st.st_size > 0) return path;
+  const std::string command = std::string("head -c 1073741824 /dev/zero | ") + format.compressor +
+                              " > '" + path + ".part' && mv '" + path + ".part' '" + path + "'";
+  return std::system(command.c_str()) == 0 ? path : std::string();
+}
+
 bool toolFound(const char* tool) {
   const std::string command = std::string("command -v ") + tool + " >/dev/null 2>&1";
   return std::system(command.c_str()) == 0;
@@ -103,19 +114,33 @@ long pass(LogSource& source, std::vector<FileOffset>* dayStarts = nullptr) {
   return lines;
 }
 
-// The peak resident memory of a process of its own that makes one pass over `path`: this
-// program again, run with --pass-only (so that no earlier benchmark's heap weighs on it).
-long passPeakKib(const std::string& path) {
-  const pid_t child = fork();
-  if (child == 0) {
-    execl("/proc/self/exe", "source_bench", "--pass-only", path.c_str(),
-          static_cast<char*>(nullptr));
-    _exit(127);
+// The peak resident memory of this process since its exec (VmHWM): not the ru_maxrss a
+// parent sees, which counts the parent's pages copied into the child before the exec.
+long ownPeakKib() {
+  FILE* status = std::fopen("/proc/self/status", "r");
+  if (!status) return -1;
+  char line[256];
+  long kib = -1;
+  while (std::fgets(line, sizeof line, status)) {
+    if (std::sscanf(line, "VmHWM: %ld kB", &kib) == 1) break;
   }
-  int status = 0;
-  struct rusage usage {};
-  if (child < 0 || wait4(child, &status, 0, &usage) != child || status != 0) return -1;
-  return usage.ru_maxrss;
+  std::fclose(status);
+  return kib;
+}
+
+// The peak resident memory of a process of its own that makes one pass over `path`: this
+// program again, run with --pass-only, so that no earlier benchmark's heap weighs on it.
+long passPeakKib(const std::string& path) {
+  char self[4096];
+  const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+  if (n <= 0) return -1;
+  self[n] = '\0';
+  const std::string command = std::string("'") + self + "' --pass-only '" + path + "'";
+  FILE* child = popen(command.c_str(), "r");
+  if (!child) return -1;
+  long kib = -1;
+  if (std::fscanf(child, "%ld", &kib) != 1) kib = -1;
+  return pclose(child) == 0 ? kib : -1;
 }
 
 void BM_Tool(benchmark::State& state, const Format& format, const char* tool) {
@@ -137,6 +162,19 @@ void BM_Pass(benchmark::State& state, const Format& format) {
     lines = pass(*opened.source);
   }
   state.counters["lines"] = double(lines);
+  state.counters["rss_kib"] = double(passPeakKib(path));
+}
+
+void BM_BombPass(benchmark::State& state, const Format& format) {
+  const std::string path = bombOf(format);
+  if (path.empty()) return state.SkipWithError("no bomb");
+  for (auto _ : state) {
+    OpenedSource opened = openLogSource(path);
+    if (!opened.source) return state.SkipWithError("cannot open");
+    pass(*opened.source);
+    const auto* archive = dynamic_cast<const CompressedSource*>(opened.source.get());
+    state.counters["points"] = archive ? double(archive->points().size()) : 0;
+  }
   state.counters["rss_kib"] = double(passPeakKib(path));
 }
 
@@ -167,7 +205,10 @@ int main(int argc, char** argv) {
   using namespace kdw::bench;
   if (argc == 3 && std::string_view(argv[1]) == "--pass-only") {
     kdw::OpenedSource opened = kdw::openLogSource(argv[2]);
-    return opened.source && pass(*opened.source) > 0 ? 0 : 1;
+    if (!opened.source) return 1;
+    pass(*opened.source);
+    std::printf("%ld\n", ownPeakKib());
+    return 0;
   }
   for (const Format& format : kFormats) {
     const std::string name = format.name;
@@ -183,6 +224,11 @@ int main(int argc, char** argv) {
     benchmark::RegisterBenchmark(("BM_DayRead/" + name).c_str(), BM_DayRead, format)
         ->Unit(benchmark::kMillisecond)
         ->UseRealTime();
+    if (format.compressor) {
+      benchmark::RegisterBenchmark(("BM_BombPass/" + name).c_str(), BM_BombPass, format)
+          ->Unit(benchmark::kMillisecond)
+          ->UseRealTime();
+    }
   }
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
