@@ -45,9 +45,9 @@ MarkScanner::Found MarkScanner::step(std::uint64_t& at, int& error) {
     register_ = register_ << 8 | data[i];
     end += 8;
     // The marks that end in this byte, the earliest first.
-    for (int shift = 7; shift >= 0; --shift) {
-      if (end < std::uint64_t(kMarkBits + shift)) continue;
-      const std::uint64_t bit = end - std::uint64_t(kMarkBits + shift);
+    for (std::uint64_t shift = 8; shift-- > 0;) {
+      if (end < kMarkBits + shift) continue;
+      const std::uint64_t bit = end - kMarkBits - shift;
       const std::uint64_t bits = (register_ >> shift) & mask(kMarkBits);
       if (bit >= from_ && (bits == kBlockMark || bits == kEndMark)) {
         at = bit;

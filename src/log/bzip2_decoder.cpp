@@ -6,7 +6,7 @@
 namespace kdw {
 namespace {
 
-constexpr std::size_t kFedBytes = 64 * 1024;
+constexpr std::size_t kFedBytes = std::size_t{64} << 10;
 // A block whose data hold more false marks than this is taken for corrupt: each one costs a
 // decode of the block up to it.
 constexpr int kMostTries = 64;

@@ -55,12 +55,11 @@ int openRegularFile(const char* path, int flags, struct stat* st, mode_t mode) {
   if (fd < 0) return -1;
   struct stat own {};
   struct stat& info = st ? *st : own;
-  int error = 0;
-  if (::fstat(fd, &info) != 0)
-    error = errno;
-  else if (!S_ISREG(info.st_mode))
-    error = S_ISDIR(info.st_mode) ? EISDIR : EINVAL;
-  else if ((flags & O_NONBLOCK) == 0 && ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK))
+  const bool known = ::fstat(fd, &info) == 0;
+  int error = known ? 0 : errno;
+  if (known && !S_ISREG(info.st_mode)) error = S_ISDIR(info.st_mode) ? EISDIR : EINVAL;
+  const bool blocking = (flags & O_NONBLOCK) == 0;
+  if (error == 0 && blocking && ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0)
     error = errno;
   if (error == 0) return fd;
   ::close(fd);

@@ -48,7 +48,7 @@ class SourceTest : public KdwTest, public ::testing::WithParamInterface<Compress
   std::unique_ptr<LogSource> open() { return open(compress(GetParam(), text_)); }
 
   // More than two of gzip's 4 MiB point spacings, so that points lie inside the member.
-  const std::string text_ = randomLog(22, 9 * 1024 * 1024 + 4321);
+  const std::string text_ = randomLog(22, (std::size_t{9} << 20) + 4321);
 };
 
 TEST_P(SourceTest, ReadsTheBytesItHoldsToTheEnd) {
@@ -133,7 +133,7 @@ TEST_P(ArchiveTest, ReadsConcatenatedMembersAsOne) {
   // The first member reaches past gzip's first point, so a read across the join starts inside
   // the member and checks its trailer from the CRC kept with the point.
   const std::string first = text_.substr(0, 5 * 1024 * 1024 + 17);
-  const std::string second = text_.substr(first.size(), 1024 * 1024);
+  const std::string second = text_.substr(first.size(), std::size_t{1} << 20);
   std::string between;
   if (GetParam() == Compression::Xz) between.assign(8, '\0');
   if (GetParam() == Compression::Zstd) between = std::string("\x50\x2a\x4d\x18\x03\0\0\0abc", 11);
@@ -184,7 +184,7 @@ class DamagedArchiveTest : public KdwTest {
 };
 
 TEST_F(DamagedArchiveTest, GivesWhatItHoldsThenTheEndAndSaysWhy) {
-  const std::string text = randomLog(5, 700 * 1000);
+  const std::string text = randomLog(5, 700000);
   for (const Compression format : kFormats) {
     const std::string archive = compress(format, text);
     const std::string spoilt = [&] {
@@ -234,7 +234,7 @@ TEST_F(DamagedArchiveTest, GivesWhatItHoldsThenTheEndAndSaysWhy) {
 
 // Spoilt bytes in the middle give no crash and no hang: the reading ends with a reason.
 TEST_F(DamagedArchiveTest, EndsWithAReasonWhereverTheBytesAreSpoilt) {
-  const std::string text = randomLog(6, 300 * 1000);
+  const std::string text = randomLog(6, 300000);
   for (const Compression format : kFormats) {
     const std::string archive = compress(format, text);
     // Past gzip's header with its file name, inside every format's first block.

@@ -41,11 +41,11 @@ class JoinedSourceTest : public KdwTest {
 
   // Three rotations, the oldest compressed, an empty one among them, and the log itself.
   const std::vector<Part> rotated_ = {
-      {"orvex.log.3.gz", Compression::Gzip, randomLog(1, 700 * 1000)},
-      {"orvex.log.2.bz2", Compression::Bzip2, randomLog(2, 600 * 1000)},
+      {"orvex.log.3.gz", Compression::Gzip, randomLog(1, 700000)},
+      {"orvex.log.2.bz2", Compression::Bzip2, randomLog(2, 600000)},
       {"orvex.log.1", Compression::None, ""},
-      {"orvex.log.1.xz", Compression::Xz, randomLog(3, 200 * 1000)},
-      {"orvex.log", Compression::None, randomLog(4, 100 * 1000)},
+      {"orvex.log.1.xz", Compression::Xz, randomLog(3, 200000)},
+      {"orvex.log", Compression::None, randomLog(4, 100000)},
   };
 };
 
