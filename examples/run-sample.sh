@@ -16,7 +16,7 @@ case "${1:-}" in
     exit 2
     ;;
 esac
-bash "$root/.ci/deps.sh" g++ cmake make libncurses-dev
+bash "$root/.ci/deps.sh" g++ cmake make libncurses-dev zlib1g-dev liblzma-dev libzstd-dev libbz2-dev
 build=$root/build-sample
 cmake -S "$root" -B "$build" -DKDW_TESTS=OFF >/dev/null
 cmake --build "$build" -j "$(nproc)" --target kdw2 kdw2-sample-log

@@ -1,0 +1,67 @@
+#include "log/joined_source.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <utility>
+
+namespace kdw {
+
+JoinedSource::JoinedSource(std::vector<std::unique_ptr<LogSource>> parts)
+    : parts_(std::move(parts)), starts_{0} {}
+
+SourceRead JoinedSource::read(FileOffset at, char* buffer, std::size_t n) {
+  if (at < 0 || n == 0) return {.error = EINVAL};
+  std::size_t i = partAt(at);
+  for (;;) {
+    const FileOffset start = starts_[i];
+    const bool last = i + 1 == parts_.size();
+    const bool closed = i + 1 < starts_.size();  // part i's length is known
+    if (closed && at >= starts_[i + 1]) {
+      ++i;
+      continue;
+    }
+    const std::size_t ask =
+        closed ? std::size_t(std::min<FileOffset>(FileOffset(n), starts_[i + 1] - at)) : n;
+    const SourceRead got = parts_[i]->read(at - start, buffer, ask);
+    // A part that ends before its known length ends the join there: the later offsets stay.
+    if (!got.atEnd() || last || closed) return got;
+    // Part i ends at or before `at`: its length is now known.
+    const FileOffset length = std::min(parts_[i]->size().bytes, at - start);
+    starts_.push_back(start + length);
+    ++i;
+  }
+}
+
+SourceSize JoinedSource::size() const {
+  const std::size_t open = starts_.size() - 1;
+  const SourceSize tail = parts_[open]->size();
+  return {starts_.back() + tail.bytes, open + 1 == parts_.size() && tail.complete};
+}
+
+bool JoinedSource::compressed() const {
+  return std::any_of(parts_.begin(), parts_.end(), [](const auto& p) { return p->compressed(); });
+}
+
+std::string JoinedSource::damage() const {
+  std::string lines;
+  for (const auto& part : parts_) {
+    const std::string damage = part->damage();
+    if (damage.empty()) continue;
+    if (!lines.empty()) lines += '\n';
+    lines += damage;
+  }
+  return lines;
+}
+
+std::optional<FileOffset> JoinedSource::partStart(std::size_t i) const {
+  if (i < starts_.size()) return starts_[i];
+  return std::nullopt;
+}
+
+std::size_t JoinedSource::partAt(FileOffset at) const {
+  const auto after = std::upper_bound(starts_.begin(), starts_.end(), at);
+  const std::size_t i = std::size_t(after - starts_.begin());
+  return std::min(i == 0 ? 0 : i - 1, parts_.size() - 1);
+}
+
+}  // namespace kdw

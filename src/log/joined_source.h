@@ -1,0 +1,46 @@
+// Several files read as one log, in the order given (oldest first): the first file's bytes,
+// then the second's, and so on. Where a file ends is known once a read has passed its end
+// (a compressed file's length is known only then); from that moment the join's offsets of
+// the later files hold still, and what a file other than the last gains after it is not read.
+// The last file is read as it grows, as the mailer appends to it.
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "log/log_source.h"
+
+namespace kdw {
+
+class JoinedSource final : public LogSource {
+ public:
+  // At least one part.
+  explicit JoinedSource(std::vector<std::unique_ptr<LogSource>> parts);
+
+  // Reads from the part that holds `at`; never across a join, so a read that reaches one
+  // gives fewer bytes than asked.
+  SourceRead read(FileOffset at, char* buffer, std::size_t n) override;
+  // The parts up to the first whose length is not yet known, that one as far as it is.
+  SourceSize size() const override;
+  bool compressed() const override;
+  std::string damage() const override;
+  FileIdentity identity() const override { return parts_.back()->identity(); }
+
+  std::size_t partCount() const { return parts_.size(); }
+  const LogSource& part(std::size_t i) const { return *parts_[i]; }
+  // Where part i starts in the join, once the parts before it have been read to their ends.
+  std::optional<FileOffset> partStart(std::size_t i) const;
+  // The part that holds byte `at`, as far as the joins are known: the last known to start at
+  // or before it.
+  std::size_t partAt(FileOffset at) const;
+
+ private:
+  std::vector<std::unique_ptr<LogSource>> parts_;
+  // starts_[i] is part i's start; it holds one entry more than the parts whose length is
+  // known, so starts_.back() is the start of the first part not yet read to its end.
+  std::vector<FileOffset> starts_;
+};
+
+}  // namespace kdw

@@ -1,0 +1,126 @@
+// Several files read as one log: the join's bytes are the files' bytes one after another,
+// whatever the order of reading, with the joins where the files end; a damaged archive among
+// them gives what it holds and the next file follows; the last file grows as the mailer writes.
+#include "log/joined_source.h"
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "log/open_log_source.h"
+#include "support/archives.h"
+#include "support/fixture.h"
+#include "support/random_log.h"
+#include "support/source_reads.h"
+
+namespace kdw::test {
+namespace {
+
+struct Part {
+  std::string name;
+  Compression format;
+  std::string text;
+};
+
+class JoinedSourceTest : public KdwTest {
+ protected:
+  // Writes each part (compressed as it says) and joins them in that order; the part named
+  // `cut` loses the last quarter of its bytes.
+  std::unique_ptr<JoinedSource> join(const std::vector<Part>& parts, const std::string& cut = "") {
+    std::vector<std::unique_ptr<LogSource>> sources;
+    for (const Part& part : parts) {
+      std::string bytes = compress(part.format, part.text);
+      if (part.name == cut) bytes.resize(bytes.size() * 3 / 4);
+      writeFile(part.name, bytes);
+      OpenedSource opened = openLogSource(part.name);
+      EXPECT_TRUE(opened.source) << part.name;
+      sources.push_back(std::move(opened.source));
+    }
+    return std::make_unique<JoinedSource>(std::move(sources));
+  }
+
+  // Three rotations, the oldest compressed, an empty one among them, and the log itself.
+  const std::vector<Part> rotated_ = {
+      {"orvex.log.3.gz", Compression::Gzip, randomLog(1, 700000)},
+      {"orvex.log.2.bz2", Compression::Bzip2, randomLog(2, 600000)},
+      {"orvex.log.1", Compression::None, ""},
+      {"orvex.log.1.xz", Compression::Xz, randomLog(3, 200000)},
+      {"orvex.log", Compression::None, randomLog(4, 100000)},
+  };
+};
+
+TEST_F(JoinedSourceTest, ReadsTheFilesAsOneTextWithTheJoinsWhereTheyEnd) {
+  const auto source = join(rotated_);
+  std::string all;
+  std::vector<FileOffset> starts;
+  for (const Part& part : rotated_) {
+    starts.push_back(FileOffset(all.size()));
+    all += part.text;
+  }
+  EXPECT_TRUE(source->compressed());
+  const Got whole = readWhole(*source);
+  ASSERT_TRUE(whole.bytes == all) << "read " << whole.bytes.size() << " of " << all.size();
+  EXPECT_EQ(source->size().bytes, FileOffset(all.size()));
+  EXPECT_EQ(source->damage(), "");
+  for (std::size_t i = 0; i < rotated_.size(); ++i) {
+    EXPECT_EQ(source->partStart(i), starts[i]) << i;
+    if (i > 0) {
+      EXPECT_EQ(source->partAt(starts[i] - 1), i == 3 ? 1u : i - 1);
+    }
+  }
+  // The empty file's join is the next file's: its bytes belong to the next.
+  EXPECT_EQ(source->partAt(starts[3]), 3u);
+  EXPECT_EQ(source->identity(), source->part(4).identity());
+  // A read stops at a join; the next one goes on in the next file.
+  EXPECT_EQ(readAt(*source, starts[1] - 10, 100).bytes,
+            all.substr(std::size_t(starts[1]) - 10, 10));
+  EXPECT_TRUE(readSpan(*source, starts[3] - 10, 100).bytes ==
+              all.substr(std::size_t(starts[3]) - 10, 100));
+  std::mt19937 random(3);
+  for (int i = 0; i < 100; ++i) {
+    const auto at = FileOffset(random() % all.size());
+    const std::size_t n = 1 + random() % 100000;
+    ASSERT_TRUE(readSpan(*source, at, n).bytes == all.substr(std::size_t(at), n)) << at;
+  }
+}
+
+TEST_F(JoinedSourceTest, ReachesALaterFileBeforeTheEarlierOnesWereRead) {
+  const auto source = join(rotated_);
+  EXPECT_FALSE(source->partStart(1));
+  const std::string& log = rotated_[4].text;
+  FileOffset start = 0;
+  for (std::size_t i = 0; i < 4; ++i) start += FileOffset(rotated_[i].text.size());
+  EXPECT_TRUE(readSpan(*source, start + 5, 1000).bytes == log.substr(5, 1000));
+  EXPECT_EQ(source->partStart(4), start);
+}
+
+TEST_F(JoinedSourceTest, GoesOnAfterADamagedArchiveWithWhatItHeld) {
+  const auto source = join(rotated_, "orvex.log.2.bz2");
+  const Got whole = readWhole(*source);
+  EXPECT_EQ(source->damage(), "orvex.log.2.bz2: cut short");
+  const std::string& first = rotated_[0].text;
+  const auto held = std::size_t(*source->partStart(2) - *source->partStart(1));
+  EXPECT_GT(held, 0u);
+  EXPECT_LT(held, rotated_[1].text.size());
+  EXPECT_TRUE(whole.bytes ==
+              first + rotated_[1].text.substr(0, held) + rotated_[3].text + rotated_[4].text);
+}
+
+TEST_F(JoinedSourceTest, ReadsWhatTheMailerAppendsToTheLastFileOnly) {
+  const auto source = join(rotated_);
+  const std::string before = readWhole(*source).bytes;
+  for (const char* name : {"orvex.log.1", "orvex.log"}) {
+    FILE* f = std::fopen(name, "ab");
+    ASSERT_TRUE(f);
+    std::fputs(name, f);
+    std::fputs("\n", f);
+    std::fclose(f);
+  }
+  // What a rotated file gains after the join went past it is not read: the offsets hold.
+  const Got after = readWhole(*source);
+  EXPECT_TRUE(after.bytes == before + "orvex.log\n");
+  EXPECT_EQ(source->size().bytes, FileOffset(before.size()) + 10);
+}
+
+}  // namespace
+}  // namespace kdw::test
