@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "log/pass_check.h"
+#include "log/plain_file_source.h"
 
 namespace kdw {
 namespace {
@@ -14,26 +15,17 @@ namespace {
 // A block holds at least a line of the longest size in use and the line feed after it.
 constexpr std::size_t kMinimumBlock = 4096;
 
-BlockRead blockRead = nullptr;
-
 }  // namespace
 
-BlockRead setBlockRead(BlockRead read) {
-  const BlockRead previous = blockRead;
-  blockRead = read;
-  return previous;
-}
-
-ssize_t readBlockAt(int fd, void* bytes, std::size_t size, off_t at) {
-  ssize_t got;
-  do {
-    got = blockRead ? blockRead(fd, bytes, size, at) : pread(fd, bytes, size, at);
-  } while (got < 0 && errno == EINTR);
-  return got;
-}
+LineReader::LineReader(LogSource& source, std::size_t blockSize)
+    : source_(&source),
+      capacity_(std::max(blockSize, kMinimumBlock)),
+      block_(std::make_unique_for_overwrite<char[]>(capacity_)) {}
 
 LineReader::LineReader(int fd, std::size_t blockSize)
-    : fd_(fd),
+    : own_(std::make_unique<PlainFileSource>(fd, std::string(),
+                                             PlainFileSource::Descriptor::Borrowed)),
+      source_(own_.get()),
       capacity_(std::max(blockSize, kMinimumBlock)),
       block_(std::make_unique_for_overwrite<char[]>(capacity_)) {}
 
@@ -57,11 +49,16 @@ bool LineReader::fill() {
   if (error_ != 0 || base_ < 0 || at >= stop_) return false;
   const std::size_t room =
       std::size_t(std::min<FileOffset>(FileOffset(capacity_ - held_), stop_ - at));
-  checkPass();
-  const ssize_t got = readBlockAt(fd_, block_.get() + held_, room, off_t(at));
-  if (got < 0) error_ = errno != 0 ? errno : EIO;
-  if (got <= 0) return false;
-  held_ += std::size_t(got);
+  // A compressed source on its way to a far offset answers "again": the signals are looked at
+  // between its steps too.
+  SourceRead got;
+  do {
+    checkPass();
+    got = source_->read(at, block_.get() + held_, room);
+  } while (got.again);
+  if (got.error != 0) error_ = got.error;
+  if (got.size == 0) return false;
+  held_ += got.size;
   return true;
 }
 

@@ -42,17 +42,11 @@
 
 #include "log/line_feeds.h"
 #include "log/line_view.h"
+#include "log/log_source.h"
 #include "log/log_stream.h"
 #include "log/next_byte.h"
 
 namespace kdw {
-
-// The read of one block. A test puts another in its place, one that fails where it wants;
-// returns the one it replaces (pread when none was set).
-using BlockRead = ssize_t (*)(int fd, void* bytes, std::size_t size, off_t at);
-BlockRead setBlockRead(BlockRead read);
-// Reads through the block read in use, as pread does; EINTR is tried again.
-ssize_t readBlockAt(int fd, void* bytes, std::size_t size, off_t at);
 
 class LineReader {
  public:
@@ -61,8 +55,10 @@ class LineReader {
   // mapping threshold, so that each pass reuses the heap's memory instead of mapping more.
   static constexpr std::size_t kBlockSize = std::size_t{64} * 1024;
 
-  // Reads `fd`, which the caller keeps open and closes. `blockSize` bounds the longest line
-  // handed out: a size above it reads as fgets of blockSize would.
+  // Reads `source`, which the caller keeps. `blockSize` bounds the longest line handed out: a
+  // size above it reads as fgets of blockSize would.
+  explicit LineReader(LogSource& source, std::size_t blockSize = kBlockSize);
+  // Reads the plain file open at `fd`, which the caller keeps open and closes.
   explicit LineReader(int fd, std::size_t blockSize = kBlockSize);
 
   // Positions the reader: the next line starts at `offset`. Drops what was held, as fseek
@@ -91,7 +87,8 @@ class LineReader {
   // nothing more can be read.
   bool fill();
 
-  int fd_;
+  std::unique_ptr<LogSource> own_;  // the source of a reader made over a descriptor
+  LogSource* source_;
   std::size_t capacity_;
   std::unique_ptr<char[]> block_;
   FileOffset base_ = 0;    // the file offset of block_[0]

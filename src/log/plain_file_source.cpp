@@ -6,6 +6,25 @@
 #include <utility>
 
 namespace kdw {
+namespace {
+
+BlockRead blockRead = nullptr;
+
+}  // namespace
+
+BlockRead setBlockRead(BlockRead read) {
+  const BlockRead previous = blockRead;
+  blockRead = read;
+  return previous;
+}
+
+ssize_t readBlockAt(int fd, void* bytes, std::size_t size, off_t at) {
+  ssize_t got;
+  do {
+    got = blockRead ? blockRead(fd, bytes, size, at) : pread(fd, bytes, size, at);
+  } while (got < 0 && errno == EINTR);
+  return got;
+}
 
 PlainFileSource::PlainFileSource(int fd, std::string name, Descriptor kept)
     : fd_(fd), name_(std::move(name)), kept_(kept) {}
@@ -16,11 +35,8 @@ PlainFileSource::~PlainFileSource() {
 
 SourceRead PlainFileSource::read(FileOffset at, char* buffer, std::size_t n) {
   if (at < 0 || n == 0) return {.error = EINVAL};
-  ssize_t got;
-  do {
-    got = ::pread(fd_, buffer, n, off_t(at));
-  } while (got < 0 && errno == EINTR);
-  if (got < 0) return {.error = errno};
+  const ssize_t got = readBlockAt(fd_, buffer, n, off_t(at));
+  if (got < 0) return {.error = errno != 0 ? errno : EIO};
   return {.size = std::size_t(got)};
 }
 

@@ -3,11 +3,21 @@
 // working beside it, and reads from several threads at once are safe.
 #pragma once
 
+#include <sys/types.h>
+
+#include <cstddef>
 #include <string>
 
 #include "log/log_source.h"
 
 namespace kdw {
+
+// The read of one block. A test puts another in its place, one that fails where it wants;
+// returns the one it replaces (pread when none was set).
+using BlockRead = ssize_t (*)(int fd, void* bytes, std::size_t size, off_t at);
+BlockRead setBlockRead(BlockRead read);
+// Reads through the block read in use, as pread does; EINTR is tried again.
+ssize_t readBlockAt(int fd, void* bytes, std::size_t size, off_t at);
 
 class PlainFileSource final : public LogSource {
  public:

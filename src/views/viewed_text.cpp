@@ -4,6 +4,8 @@
 
 #include <cerrno>
 
+#include "log/plain_file_source.h"
+
 namespace kdw {
 namespace {
 

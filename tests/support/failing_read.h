@@ -5,7 +5,7 @@
 
 #include <sys/types.h>
 
-#include "log/line_reader.h"
+#include "log/plain_file_source.h"
 
 namespace kdw::test {
 
