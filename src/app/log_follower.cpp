@@ -5,17 +5,20 @@
 #include <algorithm>
 
 #include "log/day_index.h"
+#include "log/log_source.h"
 
 namespace kdw {
 namespace {
 
 // How the open log stands to what the index last read of it.
 LogFollower::Change changeSinceIndexed(const LogModel& log) {
-  struct stat file {};
-  if (log.stream.fd() < 0 || fstat(log.stream.fd(), &file) != 0) return LogFollower::Change::None;
+  const LogSource* source = log.stream.source();
+  // An archive is not written to: there is nothing in it to follow.
+  if (!source || log.stream.compressed()) return LogFollower::Change::None;
+  const FileIdentity file = source->identity();
   const IndexEnd& end = log.days.indexEnd();
-  if (end.valid && file.st_dev == end.device && file.st_ino == end.inode &&
-      file.st_size == end.size)
+  if (end.valid && file.device == end.device && file.inode == end.inode &&
+      file.size == end.fileSize)
     return LogFollower::Change::None;
   // A log written anew in place may be longer than it was: only its bytes tell.
   return logOnlyGrewSinceIndexed(log) ? LogFollower::Change::Grew : LogFollower::Change::Replaced;

@@ -129,7 +129,7 @@ class MainScreen {
 
   void viewLogAtSession() {
     if (const SessionRecord* session = list_.sessionUnderBar())
-      logView_.view(session->startOffset, log_.stream.get());
+      logView_.view(session->startOffset, log_.stream.source());
   }
 
   // The sessions of the selected day and line, with the bar on the first of them.

@@ -9,6 +9,7 @@
 
 #include "log/day_index.h"
 #include "log/log_date.h"
+#include "log/log_source.h"
 #include "log/log_stream.h"
 #include "log/session_table.h"
 #include "log/text_match.h"
@@ -75,13 +76,14 @@ std::int32_t SessionSearch::sessionFrom(std::int32_t index, bool back) const {
 SearchOutcome SessionSearch::dayMayHold(std::uint32_t index, SearchWatch& watch) {
   const TextMatch match(lastText_);
   const DayTable& table = log_.days;
-  if (log_.stream.fd() < 0 || table.span(index).sessionCount == 0) return SearchOutcome::NotFound;
+  LogSource* source = log_.stream.source();
+  if (!source || table.span(index).sessionCount == 0) return SearchOutcome::NotFound;
   // Each run of the date and the run after it, which holds the rest of a call over midnight.
   for (std::uint32_t run = index; run < table.count;) {
     const FileOffset from = table[run].offset;
     const FileOffset to =
         run + 2 < table.count ? table[run + 2].offset : std::numeric_limits<FileOffset>::max();
-    FileTextScan scan(log_.stream.fd(), match);
+    FileTextScan scan(*source, match);
     scan.start(from, to);
     for (;;) {
       const FileTextScan::Step step = scan.step();

@@ -205,13 +205,13 @@ struct TransferLine {
 
 // The RE and SE lines from the first session's start to the last one's end, read in the
 // report's pieces: each piece that a session starts inside is read again from that start.
-std::vector<TransferLine> transferLines(int fd, const std::vector<FileOffset>& byStart,
+std::vector<TransferLine> transferLines(LogSource& log, const std::vector<FileOffset>& byStart,
                                         FileOffset end) {
   std::vector<TransferLine> found;
-  if (byStart.empty() || fd < 0) return found;
+  if (byStart.empty()) return found;
   const std::string_view re = keyword(Keyword::RE);
   const std::string_view se = keyword(Keyword::SE);
-  LineReader reader(fd);
+  LineReader reader(log);
   reader.seek(byStart.front());
   std::size_t next = 1;  // the next session to start
   LineView piece;
@@ -408,26 +408,26 @@ DayStats countDayThrough(const LogModel& log, std::optional<DayScan>& scan, std:
                          char filter) {
   DayStats day;
   const DayTable& table = log.days;
-  const int fd = log.stream.fd();
+  LogSource* source = log.stream.source();
   // As the loader takes the day: never past the table's last record.
   const std::uint32_t days = std::min<std::uint32_t>(table.count, std::uint32_t(table.size() - 1));
-  if (dayIndex >= days || fd < 0) return day;
+  if (dayIndex >= days || !source) return day;
   day.date = table[dayIndex].date;
   const DaySpan span = table.span(dayIndex);
   if (scan)
     scan->restart(span.runs);
   else
-    scan.emplace(fd, span.runs, filter, true);
+    scan.emplace(*source, span.runs, filter, true);
   std::vector<FileOffset> byStart;
   FileOffset end = 0;
   if (countScan(*scan, nullptr, day, byStart, end)) return day;
   // A day with lines longer than the report's pieces: its transfers as the report reads them.
   std::sort(byStart.begin(), byStart.end());
-  const std::vector<TransferLine> lines = transferLines(fd, byStart, end);
+  const std::vector<TransferLine> lines = transferLines(*source, byStart, end);
   DayStats again;
   again.date = day.date;
   byStart.clear();
-  DayScan plain(fd, span.runs, filter);
+  DayScan plain(*source, span.runs, filter);
   countScan(plain, &lines, again, byStart, end);
   return again;
 }

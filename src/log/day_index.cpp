@@ -16,6 +16,8 @@
 #include "log/log_date.h"
 #include "log/log_line.h"
 #include "log/log_messages.h"
+#include "log/log_source.h"
+#include "log/pass_check.h"
 #include "log/session_words.h"
 
 namespace kdw {
@@ -155,33 +157,45 @@ std::uint32_t indexFrom(DayTable& table, LineReader& reader, const IndexEnd& fro
   return days;
 }
 
-// `size` bytes of the file from `at`, fewer at its end.
-std::string bytesAt(int fd, FileOffset at, std::size_t size) {
+// `size` bytes of the log from `at`, fewer at its end or where a read fails.
+std::string bytesAt(LogSource& source, FileOffset at, std::size_t size) {
   std::string bytes(size, '\0');
-  const ssize_t got = size == 0 ? 0 : pread(fd, bytes.data(), size, off_t(at));
-  bytes.resize(got > 0 ? std::size_t(got) : 0);
+  std::size_t got = 0;
+  while (got < size) {
+    const SourceRead read = source.read(at + FileOffset(got), bytes.data() + got, size - got);
+    if (read.again) {
+      checkPass();
+      continue;
+    }
+    if (read.size == 0) break;
+    got += read.size;
+  }
+  bytes.resize(got);
   return bytes;
 }
 
-void rememberFile(IndexEnd& end, int fd, const struct stat& file) {
+void rememberFile(IndexEnd& end, LogSource& source, const FileIdentity& file, FileOffset size) {
   end.valid = true;
-  end.device = file.st_dev;
-  end.inode = file.st_ino;
-  end.size = file.st_size;
-  end.head = bytesAt(fd, 0, std::size_t(std::min<FileOffset>(end.size, kKnownBytes)));
+  end.device = file.device;
+  end.inode = file.inode;
+  end.fileSize = file.size;
+  end.size = size;
+  end.head = bytesAt(source, 0, std::size_t(std::min<FileOffset>(end.size, kKnownBytes)));
   const FileOffset tailStart = std::max<FileOffset>(0, end.size - FileOffset(kKnownBytes));
-  end.tail = bytesAt(fd, tailStart, std::size_t(end.size - tailStart));
+  end.tail = bytesAt(source, tailStart, std::size_t(end.size - tailStart));
   // Bytes that could not be read tell the file from no other: the next refresh reads it all.
   end.valid = end.head.size() == std::size_t(std::min<FileOffset>(end.size, kKnownBytes)) &&
               end.tail.size() == std::size_t(end.size - tailStart);
 }
 
-// Whether the open file is the one indexed and has only grown since: the same file, no
-// shorter, with the first and the last bytes that were read still in their places.
-bool onlyGrew(const IndexEnd& end, int fd, const struct stat& file) {
-  return end.valid && file.st_dev == end.device && file.st_ino == end.inode &&
-         file.st_size >= end.size && bytesAt(fd, 0, end.head.size()) == end.head &&
-         bytesAt(fd, end.size - FileOffset(end.tail.size()), end.tail.size()) == end.tail;
+// Whether the open log is the one indexed and has only grown since: the same file (of several,
+// the newest), no shorter, with the first and the last bytes that were read still in their
+// places.
+bool onlyGrew(const IndexEnd& end, LogSource& source) {
+  const FileIdentity file = source.identity();
+  return end.valid && file.device == end.device && file.inode == end.inode &&
+         source.size().bytes >= end.size && bytesAt(source, 0, end.head.size()) == end.head &&
+         bytesAt(source, end.size - FileOffset(end.tail.size()), end.tail.size()) == end.tail;
 }
 
 std::uint32_t indexLog(LogModel& log, bool refresh, bool quiet = false,
@@ -189,15 +203,17 @@ std::uint32_t indexLog(LogModel& log, bool refresh, bool quiet = false,
   if (!quiet) logMessage("Creating index...");
   DayTable& table = log.days;
   std::uint32_t days = 0;
-  std::FILE* stream = log.stream.get();
-  struct stat file {};
-  if (stream && fstat(fileno(stream), &file) == 0) {
-    const int fd = fileno(stream);
-    const IndexEnd from =
-        refresh && onlyGrew(table.indexEnd(), fd, file) ? table.indexEnd() : IndexEnd{};
-    LineReader reader(fd);
-    // The size now is where this pass ends, though the mailer may write on meanwhile.
-    reader.endAt(file.st_size);
+  if (LogSource* source = log.stream.source()) {
+    const FileIdentity file = source->identity();
+    const SourceSize size = source->size();
+    // An archive is read again from its start: only a plain file grows at its end.
+    const IndexEnd from = refresh && !log.stream.compressed() && onlyGrew(table.indexEnd(), *source)
+                              ? table.indexEnd()
+                              : IndexEnd{};
+    LineReader reader(*source);
+    // The size now is where this pass ends, though the mailer may write on meanwhile. An
+    // archive's size is known only once it was read to its end.
+    if (size.complete) reader.endAt(size.bytes);
     // Without an observer the loop is the plain pass: the test is made once, outside it.
     if (observer)
       days = indexFrom(table, reader, from,
@@ -211,10 +227,11 @@ std::uint32_t indexLog(LogModel& log, bool refresh, bool quiet = false,
     if (error != 0)
       table.indexEnd() = IndexEnd{};
     else
-      rememberFile(table.indexEnd(), fd, file);
+      rememberFile(table.indexEnd(), *source, file,
+                   size.complete ? size.bytes : source->size().bytes);
     table.indexEnd().readError = error;
     // The stream is left where the reading stopped, as a pass through it would leave it.
-    fseeko(stream, reader.position(), SEEK_SET);
+    if (std::FILE* stream = log.stream.get()) fseeko(stream, reader.position(), SEEK_SET);
   } else {
     table.indexEnd() = IndexEnd{};
     table.grownTo(0) = DayRecord{};
@@ -235,9 +252,8 @@ std::uint32_t refreshDayIndex(LogModel& log) { return indexLog(log, true); }
 std::uint32_t refreshDayIndexQuietly(LogModel& log) { return indexLog(log, true, true); }
 
 bool logOnlyGrewSinceIndexed(const LogModel& log) {
-  struct stat file {};
-  const int fd = log.stream.fd();
-  return fd >= 0 && fstat(fd, &file) == 0 && onlyGrew(log.days.indexEnd(), fd, file);
+  LogSource* source = log.stream.source();
+  return source && onlyGrew(log.days.indexEnd(), *source);
 }
 
 int lastPassError(const LogModel& log) { return log.days.indexEnd().readError; }

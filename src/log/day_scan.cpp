@@ -389,8 +389,8 @@ ScanPoint dayStart(const std::vector<DayRun>& runs) {
 
 // The pull form: the machine over the lines a reader reads, run after run of the date.
 struct DayScan::State {
-  State(int fd, std::vector<DayRun> days, char filter, bool transfers)
-      : reader(fd), runs(std::move(days)), machine(filter, transfers) {}
+  State(LogSource& log, std::vector<DayRun> days, char filter, bool transfers)
+      : reader(log), runs(std::move(days)), machine(filter, transfers) {}
 
   void begin(const ScanPoint& from) {
     moveTo(from.position);
@@ -453,14 +453,14 @@ inline bool DayScan::State::nextLine() {
   return false;
 }
 
-DayScan::DayScan(int fd, std::vector<DayRun> runs, const ScanPoint& from, char filter,
+DayScan::DayScan(LogSource& log, std::vector<DayRun> runs, const ScanPoint& from, char filter,
                  bool transfers)
-    : state_(std::make_unique<State>(fd, std::move(runs), filter, transfers)) {
+    : state_(std::make_unique<State>(log, std::move(runs), filter, transfers)) {
   state_->begin(from);
 }
 
-DayScan::DayScan(int fd, std::vector<DayRun> runs, char filter, bool transfers)
-    : state_(std::make_unique<State>(fd, std::move(runs), filter, transfers)) {
+DayScan::DayScan(LogSource& log, std::vector<DayRun> runs, char filter, bool transfers)
+    : state_(std::make_unique<State>(log, std::move(runs), filter, transfers)) {
   state_->begin(dayStart(state_->runs));
 }
 

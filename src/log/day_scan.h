@@ -10,6 +10,7 @@
 
 #include "log/day_table.h"
 #include "log/line_view.h"
+#include "log/log_source.h"
 #include "log/session_fields.h"
 
 namespace kdw {
@@ -32,10 +33,10 @@ class DayScan {
   // `transfers`: gather the RE and SE lines of each session too, of every line read whatever
   // the filter, as the statistics count them; such a scan is for counting and leaves the texts
   // the counting never reads (modem report, mailer, flags and time lines) empty.
-  DayScan(int fd, std::vector<DayRun> runs, const ScanPoint& from, char filter,
+  DayScan(LogSource& log, std::vector<DayRun> runs, const ScanPoint& from, char filter,
           bool transfers = false);
   // From the start of the day's first run.
-  DayScan(int fd, std::vector<DayRun> runs, char filter, bool transfers = false);
+  DayScan(LogSource& log, std::vector<DayRun> runs, char filter, bool transfers = false);
   ~DayScan();
   // Scans another day from its start, as a new scan would, with the same words, filter and
   // reader: where the day starts at the line this scan stopped at, nothing is read twice.

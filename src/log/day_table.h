@@ -49,9 +49,10 @@ inline constexpr std::uint32_t kMaxDays = 65534;
 // Where the pass that filled a table stopped, so that a refresh can read on from there.
 struct IndexEnd {
   bool valid = false;
-  dev_t device = 0;  // the file that was read
+  dev_t device = 0;  // the file that was read (of several, the newest)
   ino_t inode = 0;
-  FileOffset size = 0;      // how much of it was read: its size when the pass began
+  FileOffset size = 0;      // how much of the log was read: its size when the pass began
+  FileOffset fileSize = 0;  // the file's size on disk then (of several files, the newest one's)
   FileOffset resumeAt = 0;  // where the next line is read: before a last line the end cut short
   std::uint32_t days = 0;   // the records begun before that line
   DayRecord lastDay;        // the last record as it stood before that line, when days > 0

@@ -115,6 +115,7 @@ bool readEnd(Reader& r, IndexEnd& end) {
     return false;
   end.continues = continues == 1;
   end.valid = true;
+  end.fileSize = end.size;  // only a plain log is kept, whose size is its file's
   return continues <= 1 && end.size >= 0 && end.resumeAt >= 0 && end.resumeAt <= end.size &&
          end.days <= kMaxDays && FileOffset(end.head.size()) <= end.size &&
          FileOffset(end.tail.size()) <= end.size;
@@ -317,7 +318,8 @@ bool loadKeptIndex(LogModel& log, const std::string& folder) {
 
 void keepIndex(const LogModel& log, const std::string& folder) {
   const IndexEnd& end = log.days.indexEnd();
-  if (!end.valid || end.readError != 0 || log.days.count == 0) return;
+  // Only one plain log is kept: an archive or a history reads from its start at each opening.
+  if (log.stream.fd() < 0 || !end.valid || end.readError != 0 || log.days.count == 0) return;
   // The time of the last write, where the file is still as long as the pass read it.
   struct stat file {};
   const bool same = log.stream.fd() >= 0 && ::fstat(log.stream.fd(), &file) == 0 &&

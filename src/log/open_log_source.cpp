@@ -5,8 +5,10 @@
 
 #include <cerrno>
 #include <cstring>
+#include <utility>
 
 #include "log/compressed_source.h"
+#include "log/file_system.h"
 #include "log/plain_file_source.h"
 
 namespace kdw {
@@ -50,23 +52,6 @@ long readHead(int fd, unsigned char* head) {
 
 }  // namespace
 
-int openRegularFile(const char* path, int flags, struct stat* st, mode_t mode) {
-  const int fd = ::open(path, flags | O_CLOEXEC | O_NONBLOCK, mode);
-  if (fd < 0) return -1;
-  struct stat own {};
-  struct stat& info = st ? *st : own;
-  const bool known = ::fstat(fd, &info) == 0;
-  int error = known ? 0 : errno;
-  if (known && !S_ISREG(info.st_mode)) error = S_ISDIR(info.st_mode) ? EISDIR : EINVAL;
-  const bool blocking = (flags & O_NONBLOCK) == 0;
-  if (error == 0 && blocking && ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0)
-    error = errno;
-  if (error == 0) return fd;
-  ::close(fd);
-  errno = error;
-  return -1;
-}
-
 Compression compressionOf(const unsigned char* head, std::size_t size) {
   static constexpr unsigned char kGzip[3] = {0x1f, 0x8b, 0x08};
   static constexpr unsigned char kXz[6] = {0xfd, '7', 'z', 'X', 'Z', 0x00};
@@ -77,24 +62,36 @@ Compression compressionOf(const unsigned char* head, std::size_t size) {
   return Compression::None;
 }
 
-OpenedSource openLogSource(const std::string& path) {
-  const int fd = openRegularFile(path.c_str(), O_RDONLY);
-  if (fd < 0) return {nullptr, errno};
+std::optional<Compression> compressionOfFile(int fd) {
   unsigned char head[kHeadBytes];
   const long got = readHead(fd, head);
-  if (got < 0) {
+  if (got < 0) return std::nullopt;
+  return compressionOf(head, std::size_t(got));
+}
+
+std::unique_ptr<LogSource> compressedSourceOn(int fd, const std::string& path, Compression format) {
+  std::unique_ptr<StreamDecoder> decoder = makeDecoder(format, fd);
+  if (!decoder) {
+    ::close(fd);
+    errno = ENOMEM;
+    return nullptr;
+  }
+  return std::make_unique<CompressedSource>(fd, path, format, std::move(decoder));
+}
+
+OpenedSource openLogSource(const std::string& path) {
+  const int fd = openRegularFileNoWait(path.c_str(), O_RDONLY);
+  if (fd < 0) return {nullptr, errno};
+  const std::optional<Compression> format = compressionOfFile(fd);
+  if (!format) {
     const int error = errno;
     ::close(fd);
     return {nullptr, error};
   }
-  const Compression format = compressionOf(head, std::size_t(got));
-  if (format == Compression::None) return {std::make_unique<PlainFileSource>(fd, path), 0};
-  std::unique_ptr<StreamDecoder> decoder = makeDecoder(format, fd);
-  if (!decoder) {
-    ::close(fd);
-    return {nullptr, ENOMEM};
-  }
-  return {std::make_unique<CompressedSource>(fd, path, format, std::move(decoder)), 0};
+  if (*format == Compression::None) return {std::make_unique<PlainFileSource>(fd, path), 0};
+  std::unique_ptr<LogSource> source = compressedSourceOn(fd, path, *format);
+  const int error = source ? 0 : errno;
+  return {std::move(source), error};
 }
 
 }  // namespace kdw

@@ -1,5 +1,4 @@
-// The one home of opening a file of the log, or any file the program reads or writes by name:
-// without blocking, and only when the name stands for a regular file.
+// Opening a file of the log as a source, plain or compressed, by its first bytes.
 //
 //   OpenedSource opened = openLogSource("orvex.log.2.gz");
 //   if (!opened.source) ... strerror(opened.error) ...
@@ -10,6 +9,7 @@
 
 #include <cstddef>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "log/log_source.h"
@@ -17,14 +17,15 @@
 
 namespace kdw {
 
-// Opens `path` with `flags` (O_CLOEXEC added; `mode` for O_CREAT). O_NONBLOCK holds only for
-// the open itself, so that a FIFO or a device at the name cannot stall the program before
-// fstat turns it away. The descriptor, with the file's stat in `st` when asked; or -1 with
-// errno set: EISDIR for a directory, EINVAL for anything else that is no regular file.
-int openRegularFile(const char* path, int flags, struct stat* st = nullptr, mode_t mode = 0644);
-
 // The compression the first bytes of a file announce (Compression::None for a plain file).
 Compression compressionOf(const unsigned char* head, std::size_t size);
+
+// The compression that the first bytes of the file open at `fd` announce; nothing, with errno
+// set, when they cannot be read.
+std::optional<Compression> compressionOfFile(int fd);
+// The source of the archive open at `fd`, which it takes and closes; nullptr, with the
+// descriptor closed and errno set, when no decoder can be made.
+std::unique_ptr<LogSource> compressedSourceOn(int fd, const std::string& path, Compression format);
 
 struct OpenedSource {
   std::unique_ptr<LogSource> source;  // nullptr when the file cannot be opened

@@ -9,8 +9,8 @@ namespace kdw {
 DaySoFar scanDaySoFar(const LogModel& log, std::uint32_t dayIndex, char filter) {
   DaySoFar day;
   const DayTable& days = log.days;
-  if (dayIndex >= days.count || log.stream.fd() < 0) return day;
-  DayScan scan(log.stream.fd(), days.span(dayIndex).runs, filter);
+  if (dayIndex >= days.count || !log.stream.source()) return day;
+  DayScan scan(*log.stream.source(), days.span(dayIndex).runs, filter);
   while (scan.next()) {
     day.begun = true;
     day.lastEnd = std::max(day.lastEnd, scan.record().endOffset);
@@ -39,13 +39,13 @@ void loadSessionsOfDay(LogModel& log, SessionLoadState& state, std::uint32_t ind
   SessionTable& table = log.sessions;
   table.beginLoad(std::size_t(std::min<std::uint64_t>(state.day.sessionCount, SIZE_MAX - 10)) + 10,
                   state.day.runs, filter, &log.stream);
-  std::FILE* stream = index == terminator ? nullptr : log.stream.get();
-  if (!stream) {
+  LogSource* source = index == terminator ? nullptr : log.stream.source();
+  if (!source) {
     table.endLoad(SessionFields{});
     return;
   }
 
-  DayScan scan(fileno(stream), state.day.runs, filter);
+  DayScan scan(*source, state.day.runs, filter);
   ScanPoint before = scan.point();
   while (scan.next()) {
     table.addCompleted(scan.record(), before);
@@ -55,7 +55,7 @@ void loadSessionsOfDay(LogModel& log, SessionLoadState& state, std::uint32_t ind
   table.endLoad(scan.record());
   state.readError = scan.readError();
   // The stream is left where the reading stopped, as a load through it would leave it.
-  fseeko(stream, scan.point().position, SEEK_SET);
+  if (std::FILE* stream = log.stream.get()) fseeko(stream, scan.point().position, SEEK_SET);
 }
 
 }  // namespace kdw

@@ -128,10 +128,10 @@ const SessionTable::Block& SessionTable::blockFor(std::size_t block) const {
   Block& slot = blocks_[lastBlock_];
   slot.index = block;
   slot.records.clear();
-  if (!stream_ || stream_->fd() < 0) return slot;
+  if (!stream_ || !stream_->source()) return slot;
   const std::size_t count = std::min(kBlock, spilled_ - block * kBlock);
   slot.records.reserve(count);
-  DayScan scan(stream_->fd(), runs_, points_[block], filter_);
+  DayScan scan(*stream_->source(), runs_, points_[block], filter_);
   while (slot.records.size() < count && scan.next()) slot.records.add(scan.record());
   return slot;
 }

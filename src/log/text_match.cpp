@@ -43,8 +43,8 @@ bool TextMatch::foundIn(std::string_view bytes) const {
   }
 }
 
-FileTextScan::FileTextScan(int fd, const TextMatch& match)
-    : fd_(fd), match_(match), block_(new char[kBlockSize]) {}
+FileTextScan::FileTextScan(LogSource& log, const TextMatch& match)
+    : log_(log), match_(match), block_(new char[kBlockSize]) {}
 
 void FileTextScan::start(FileOffset from, FileOffset to) {
   next_ = from;
@@ -54,16 +54,33 @@ void FileTextScan::start(FileOffset from, FileOffset to) {
 FileTextScan::Step FileTextScan::step() {
   if (match_.empty() || next_ >= to_) return Step::NotFound;
   const std::size_t want = std::size_t(std::min<FileOffset>(to_ - next_, FileOffset(kBlockSize)));
-  const ssize_t got = pread(fd_, block_.get(), want, next_);
-  if (got <= 0 || std::size_t(got) < match_.size()) {
+  std::size_t got = 0;
+  bool ended = false;
+  bool waiting = false;
+  // A read gives less at a join of two files or where an archive is still being unpacked; a
+  // step that would wait for the unpacking gives the caller its turn (Esc) first.
+  while (got < want) {
+    const SourceRead read = log_.read(next_ + FileOffset(got), block_.get() + got, want - got);
+    if (read.again) {
+      waiting = true;
+      break;
+    }
+    if (read.size == 0) {
+      ended = true;  // the end, or a read that failed: the rest cannot be looked at
+      break;
+    }
+    got += read.size;
+  }
+  if (got < match_.size() && waiting) return Step::More;
+  if (got < match_.size()) {
     next_ = to_;
     return Step::NotFound;
   }
-  foldCase(block_.get(), std::size_t(got), block_.get());
+  foldCase(block_.get(), got, block_.get());
   if (match_.findFolded(block_.get(), block_.get() + got)) return Step::Found;
   // The next block begins early enough to hold a text that this one cut.
-  next_ += FileOffset(std::size_t(got) - match_.size() + 1);
-  if (std::size_t(got) < want) next_ = to_;
+  next_ += FileOffset(got - match_.size() + 1);
+  if (ended) next_ = to_;
   return Step::More;
 }
 

@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "log/log_source.h"
 #include "log/log_stream.h"
 
 namespace kdw {
@@ -38,7 +39,7 @@ class FileTextScan {
  public:
   static constexpr std::size_t kBlockSize = std::size_t{256} * 1024;
 
-  FileTextScan(int fd, const TextMatch& match);
+  FileTextScan(LogSource& log, const TextMatch& match);
 
   // The stretch [from, to) to look in; `to` past the end reads to the end.
   void start(FileOffset from, FileOffset to);
@@ -49,7 +50,7 @@ class FileTextScan {
   FileOffset reached() const { return next_; }
 
  private:
-  int fd_;
+  LogSource& log_;
   const TextMatch& match_;
   std::unique_ptr<char[]> block_;
   FileOffset next_ = 0;

@@ -132,6 +132,7 @@ std::string LogPurge::findKeptStart(std::uint32_t firstKept) {
 }
 
 std::string LogPurge::refusal(std::uint32_t firstKept) {
+  if (std::string why = neverPurged(model_); !why.empty()) return why;
   std::FILE* stream = model_.stream.get();
   if (!stream || fstat(fileno(stream), &log_) != 0) return "the log is not open";
   // A user who may only read the log must not be able to replace it.
@@ -344,6 +345,12 @@ void printPurging(std::uint32_t firstKept) {
 }
 
 }  // namespace
+
+std::string neverPurged(const LogModel& log) {
+  if (log.stream.compressed()) return "the log is compressed";
+  if (log.stream.joined()) return "several log files are named";
+  return {};
+}
 
 PurgeOutcome purgeLog(LogModel& log, std::uint16_t age, const char* logFileName,
                       const PurgeOptions& options) {

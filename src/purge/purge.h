@@ -24,6 +24,10 @@ enum class PurgeOutcome {
 PurgeOutcome purgeLog(LogModel& log, std::uint16_t age, const char* logFileName,
                       const PurgeOptions& options = PurgeOptions{});
 
+// Why the open log is never cut, whatever the purge finds: it is an archive, or several files
+// shown as one; empty for one plain file.
+std::string neverPurged(const LogModel& log);
+
 // Says that the purge does not run, and why, as purgeLog says it: for a file
 // in its way that start-up found before the purge began.
 void refusePurge(const DayTable& days, std::uint16_t age, const std::string& why);

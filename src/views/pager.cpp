@@ -38,9 +38,19 @@ Pager::Pager(Rect rect) : ScreenWindow(rect) {}
 
 void Pager::view(FileOffset home, std::FILE* viewed) {
   if (!viewed) return;
+  text.attach(viewed);
+  run(home);
+}
+
+void Pager::view(FileOffset home, LogSource* viewed) {
+  if (!viewed) return;
+  text.attach(*viewed);
+  run(home);
+}
+
+void Pager::run(FileOffset home) {
   const KeyLineScope keys(kViewerKeys);
   open(colors().CLogAttr, colors().CLogBarAttr, kFrameDouble);
-  text.attach(viewed);
   homeOffset = home;
   fileSize = std::max<FileOffset>(text.seekEnd(), 0);
   text.seek(homeOffset);

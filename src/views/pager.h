@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "log/log_source.h"
 #include "log/log_stream.h"
 #include "screen/screen_window.h"
 #include "views/attribute_escape.h"
@@ -22,6 +23,8 @@ class Pager : public ScreenWindow {
   // Pages through `stream` (owned by the caller) from a little above `homeOffset`
   // until Enter or Esc; the stream is left at the top line's position.
   void view(FileOffset homeOffset, std::FILE* stream);
+  // Pages through the log's source, as above.
+  void view(FileOffset homeOffset, LogSource* source);
   // Draws the interior rows from the text's position, shows the buffer, and
   // leaves the position where it found it. Plain: each row the next line as it stands.
   virtual void paint();
@@ -51,6 +54,8 @@ class Pager : public ScreenWindow {
   static constexpr std::uint16_t kInteriorWidth = 78;
 
  private:
+  // The pager's loop over what was attached, from a little above `home`.
+  void run(FileOffset home);
   // Acts on the scan code after the cursor-block prefix.
   void cursorBlockKey(int code);
 

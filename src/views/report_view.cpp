@@ -40,7 +40,7 @@ class ReportWriter {
  public:
   ReportWriter(std::FILE* out, const LogStream& log, const SessionRecord& record)
       : out_(out), record_(record) {
-    if (log.fd() >= 0) log_.emplace(log.fd(), kScanBlock);
+    if (log.source()) log_.emplace(*log.source(), kScanBlock);
   }
 
   void write() {

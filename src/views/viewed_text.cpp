@@ -4,6 +4,7 @@
 
 #include <cerrno>
 
+#include "log/pass_check.h"
 #include "log/plain_file_source.h"
 
 namespace kdw {
@@ -18,8 +19,11 @@ void ViewedText::attach(std::FILE* stream) {
   stream_ = stream;
   std::fflush(stream_);
   const int fd = fileno(stream_);
-  if (!reader_ || fd != readerFd_) {
-    reader_ = std::make_unique<LineReader>(fd, kViewBlock);
+  if (!reader_ || fd != readerFd_ || source_ != streamSource_.get()) {
+    streamSource_ =
+        std::make_unique<PlainFileSource>(fd, std::string(), PlainFileSource::Descriptor::Borrowed);
+    source_ = streamSource_.get();
+    reader_ = std::make_unique<LineReader>(*source_, kViewBlock);
     readerFd_ = fd;
   }
   // Read afresh: the descriptor may name another file than at the last opening.
@@ -27,20 +31,34 @@ void ViewedText::attach(std::FILE* stream) {
   at_ = streamAt_ = ftello(stream_);
 }
 
+void ViewedText::attach(LogSource& source) {
+  stream_ = nullptr;
+  if (!reader_ || source_ != &source) {
+    source_ = &source;
+    reader_ = std::make_unique<LineReader>(source, kViewBlock);
+    readerFd_ = -1;
+  }
+  reader_->seek(-1);
+  at_ = streamAt_ = 0;
+}
+
 FileOffset ViewedText::position() {
   // Someone moved the stream since: its position is the text's.
-  const FileOffset streamAt = ftello(stream_);
-  if (streamAt != streamAt_) at_ = streamAt_ = streamAt;
+  if (stream_) {
+    const FileOffset streamAt = ftello(stream_);
+    if (streamAt != streamAt_) at_ = streamAt_ = streamAt;
+  }
   return at_;
 }
 
 void ViewedText::seek(FileOffset offset) {
   position();
   at_ = offset;
-  if (at_ != streamAt_ && fseeko(stream_, at_, SEEK_SET) == 0) streamAt_ = at_;
+  if (stream_ && at_ != streamAt_ && fseeko(stream_, at_, SEEK_SET) == 0) streamAt_ = at_;
 }
 
 FileOffset ViewedText::seekEnd() {
+  if (!stream_) return at_ = source_ ? source_->size().bytes : 0;
   fseeko(stream_, 0, SEEK_END);
   at_ = streamAt_ = ftello(stream_);
   return at_;
@@ -61,11 +79,14 @@ bool ViewedText::readLine(char* line, int size) {
 std::size_t ViewedText::readBlock(FileOffset offset, char* block, std::size_t size) {
   std::size_t got = 0;
   while (got < size && offset >= 0) {
-    const ssize_t n =
-        readBlockAt(fileno(stream_), block + got, size - got, off_t(offset) + off_t(got));
-    if (n < 0) error_ = errno;
-    if (n <= 0) break;
-    got += std::size_t(n);
+    const SourceRead read = source_->read(offset + FileOffset(got), block + got, size - got);
+    if (read.again) {
+      checkPass();
+      continue;
+    }
+    if (read.error != 0) error_ = read.error;
+    if (read.size == 0) break;
+    got += read.size;
   }
   return got;
 }

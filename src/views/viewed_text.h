@@ -3,6 +3,8 @@
 // stays the caller's: the lines come through a line reader on its descriptor, and
 // the stream's own position follows every move, so that a position set on the
 // stream between calls is taken up and the stream is left where the text is.
+// Or over the log's source (an archive, several files), which has no position
+// but the text's own.
 #pragma once
 
 #include <cstddef>
@@ -11,6 +13,7 @@
 #include <utility>
 
 #include "log/line_reader.h"
+#include "log/log_source.h"
 #include "log/log_stream.h"
 
 namespace kdw {
@@ -19,6 +22,8 @@ class ViewedText {
  public:
   // Takes up the stream at its position; what was written into it is handed to the file first.
   void attach(std::FILE* stream);
+  // Takes up the log's source at its start.
+  void attach(LogSource& source);
   std::FILE* stream() const { return stream_; }
 
   FileOffset position();
@@ -37,6 +42,8 @@ class ViewedText {
 
  private:
   std::FILE* stream_ = nullptr;
+  std::unique_ptr<LogSource> streamSource_;  // the stream's descriptor, read as a source
+  LogSource* source_ = nullptr;
   std::unique_ptr<LineReader> reader_;
   int readerFd_ = -1;
   FileOffset at_ = 0;        // the text's position

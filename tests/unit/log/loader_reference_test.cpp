@@ -108,7 +108,7 @@ class LoaderReferenceTest : public AtScanLevel<> {
         for (int i = 0; i < state.loadedCount; ++i) loaded += recordText(testLog().sessions[i]);
         EXPECT_EQ(loaded, want);
 
-        DayScan scan(fileno(testLog().stream.get()), testLog().days.span(d).runs, filter, true);
+        DayScan scan(*testLog().stream.source(), testLog().days.span(d).runs, filter, true);
         std::string scanned;
         for (std::size_t i = 0; scan.next(); ++i) {
           scanned += fieldsText(scan.record());

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <string>
 
+#include "log/file_system.h"
 #include "log/open_log_source.h"
 #include "log/plain_file_source.h"
 #include "support/fixture.h"
@@ -39,16 +40,13 @@ TEST_F(OpenLogSourceTest, TurnsAwayWhatIsNoRegularFileWithoutBlocking) {
   }
 }
 
-TEST_F(OpenLogSourceTest, OpensARegularFileBlockingAsAskedAndCreatesOneWhenAsked) {
-  struct stat st {};
-  const int fd = openRegularFile("new.txt", O_RDWR | O_CREAT | O_EXCL, &st, 0600);
+TEST_F(OpenLogSourceTest, OpensARegularFileBlockingAndClosedOnExec) {
+  const int fd = openRegularFileNoWait("new.txt", O_RDWR | O_CREAT | O_EXCL);
   ASSERT_GE(fd, 0);
   EXPECT_EQ(::fcntl(fd, F_GETFL) & O_NONBLOCK, 0);
-  EXPECT_TRUE(S_ISREG(st.st_mode));
-  EXPECT_EQ(st.st_mode & 0777, 0600u);
   EXPECT_NE(::fcntl(fd, F_GETFD) & FD_CLOEXEC, 0);
   ::close(fd);
-  EXPECT_EQ(openRegularFile("new.txt", O_RDWR | O_CREAT | O_EXCL), -1);
+  EXPECT_EQ(openRegularFileNoWait("new.txt", O_RDWR | O_CREAT | O_EXCL), -1);
   EXPECT_EQ(errno, EEXIST);
 }
 

@@ -2,6 +2,7 @@
 // that the compiler makes a vector loop, a field looked at in pieces, and a stretch of the file
 // read a block at a time, with the text across the pieces' and the blocks' ends.
 #include "log/text_match.h"
+#include "log/plain_file_source.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -75,7 +76,8 @@ class FileTextScanTest : public KdwTest {
   bool scanFinds(const std::string& name, const TextMatch& match, FileOffset from, FileOffset to) {
     const int fd = open(name.c_str(), O_RDONLY);
     EXPECT_GE(fd, 0);
-    FileTextScan scan(fd, match);
+    PlainFileSource file(fd, name, PlainFileSource::Descriptor::Borrowed);
+    FileTextScan scan(file, match);
     scan.start(from, to);
     FileTextScan::Step step = FileTextScan::Step::More;
     for (int steps = 0; step == FileTextScan::Step::More && steps < 100; ++steps)
