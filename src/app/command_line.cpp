@@ -62,8 +62,8 @@ CommandLine readCommandLine(int argc, char** argv) {
       optionsEnded = true;
     } else if (!optionsEnded && arg.size() > 1 && arg[0] == '-') {
       if (!line.unknownOption) line.unknownOption = std::string(arg);
-    } else if (!line.logName) {
-      line.logName = std::string(arg);
+    } else {
+      line.logNames.emplace_back(arg);
     }
   }
   if (line.action == CommandLine::Action::Run && (line.csv || line.html || line.days != 0))
@@ -73,12 +73,15 @@ CommandLine readCommandLine(int argc, char** argv) {
   return line;
 }
 
-std::optional<LogName> chosenLogName(const CommandLine& commandLine,
-                                     const std::optional<std::string>& configured) {
-  if (commandLine.logName) return LogName{*commandLine.logName, *commandLine.logName};
-  if (!configured) return std::nullopt;
-  const std::string& name = *configured;
-  return LogName{name, name.substr(std::min(name.find_first_not_of(' '), name.size()))};
+std::vector<LogName> chosenLogNames(const CommandLine& commandLine,
+                                    const std::optional<std::string>& configured) {
+  std::vector<LogName> names;
+  for (const std::string& name : commandLine.logNames) names.push_back({name, name});
+  if (names.empty() && configured) {
+    const std::string& name = *configured;
+    names.push_back({name, name.substr(std::min(name.find_first_not_of(' '), name.size()))});
+  }
+  return names;
 }
 
 }  // namespace kdw

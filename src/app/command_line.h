@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace kdw {
 
@@ -12,8 +13,8 @@ struct CommandLine {
   Action action = Action::Run;
   bool follow = false;   // --follow: the main screen starts in follow mode
   bool noCache = false;  // --no-cache: no kept index is read or written
-  // The first argument that is no option; further ones are ignored.
-  std::optional<std::string> logName;
+  // The arguments that are no options: the log, or several files shown as one.
+  std::vector<std::string> logNames;
   bool csv = false;        // --stats writes one CSV row a day
   bool html = false;       // --stats writes an HTML page
   std::uint32_t days = 0;  // --stats counts only the log's last days; 0 for all of them
@@ -33,9 +34,9 @@ struct LogName {
   std::string name;
   std::string path;
 };
-// The command line's log, else kdw.cfg's LogFileName (`configured`), whose leading blanks are
-// passed over; an argument is taken as it stands. Nothing when neither names one.
-std::optional<LogName> chosenLogName(const CommandLine& commandLine,
-                                     const std::optional<std::string>& configured);
+// The command line's logs, else kdw.cfg's LogFileName (`configured`), whose leading blanks are
+// passed over; an argument is taken as it stands. None when neither names one.
+std::vector<LogName> chosenLogNames(const CommandLine& commandLine,
+                                    const std::optional<std::string>& configured);
 
 }  // namespace kdw

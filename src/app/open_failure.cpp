@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -27,5 +28,16 @@ void reportOpenFailure(const std::string& path, int error) {
 }
 
 void reportReadFailure(const std::string& path, int error) { report(path, std::strerror(error)); }
+
+void reportDamage(const std::string& damage) {
+  std::string lines;
+  for (std::size_t at = 0; at < damage.size();) {
+    const std::size_t end = std::min(damage.find('\n', at), damage.size());
+    lines += "kdw2: " + printable(damage.substr(at, end - at)) + "\n";
+    at = end + 1;
+  }
+  std::fflush(stdout);
+  std::fputs(lines.c_str(), stderr);
+}
 
 }  // namespace kdw

@@ -1,4 +1,5 @@
-// The system's reason, on standard error, when a file of start-up cannot be opened or read.
+// The system's reason, on standard error, when a file of start-up cannot be opened or read, or
+// an archive of the log is damaged.
 #pragma once
 
 #include <string>
@@ -11,5 +12,8 @@ namespace kdw {
 void reportOpenFailure(const std::string& path, int error);
 // Prints "kdw2: <path>: <reason>" for a read of the open file that failed with `error`.
 void reportReadFailure(const std::string& path, int error);
+// Prints "kdw2: <line>" for each line of a log source's damage ("<path>: <reason>"): the files
+// whose end came early, of which what could be read is shown.
+void reportDamage(const std::string& damage);
 
 }  // namespace kdw

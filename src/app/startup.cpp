@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "app/app_state.h"
 #include "app/command_line.h"
@@ -16,6 +17,7 @@
 #include "log/day_index.h"
 #include "log/index_cache.h"
 #include "log/log_model.h"
+#include "log/log_source.h"
 #include "purge/purge.h"
 #include "purge/purge_recovery.h"
 #include "screen/console.h"
@@ -73,14 +75,25 @@ std::optional<int> answerFirst(const CommandLine& commandLine) {
   return std::nullopt;
 }
 
+// What names the log in a message: its one file, or each of the files shown as one.
+std::string logLabel(const std::vector<LogName>& named) {
+  std::string label;
+  for (const LogName& name : named) label += (label.empty() ? "" : ", ") + name.path;
+  return label;
+}
+
 // The log opened and indexed, with the kept index where there is one; false, said, when the
 // log cannot be opened.
-bool openAndIndex(LogModel& log, const LogName& named, const std::optional<std::string>& cache) {
-  if (!log.stream.open(named.path.c_str())) {
+bool openAndIndex(LogModel& log, const std::vector<LogName>& named,
+                  const std::optional<std::string>& cache) {
+  std::vector<std::string> paths;
+  for (const LogName& name : named) paths.push_back(name.path);
+  std::size_t failed = 0;
+  if (!log.stream.open(paths, &failed)) {
     const int error = errno;
     // A log that cannot be opened is a failure, and says so with status 1.
-    console().message("Error opening log file \"" + printable(named.name) + "\"\n\r");
-    reportOpenFailure(named.path, error);
+    console().message("Error opening log file \"" + printable(named[failed].name) + "\"\n\r");
+    reportOpenFailure(named[failed].path, error);
     readKey();
     return false;
   }
@@ -91,13 +104,16 @@ bool openAndIndex(LogModel& log, const LogName& named, const std::optional<std::
     buildDayIndex(log);
   // A signal during the indexing ends the process before anything is purged or drawn.
   checkTermination();
+  // An archive cut short or spoilt is shown as far as it could be read.
+  reportDamage(log.stream.source()->damage());
   if (cache) keepIndex(log, *cache);
   return true;
 }
 
 // The log indexed, and indexed again after each purge, until no purge is due: the status to
 // end with, or nothing when the main screen is to show it.
-std::optional<int> indexAndPurge(LogModel& log, const CursorType& userCursor, const LogName& named,
+std::optional<int> indexAndPurge(LogModel& log, const CursorType& userCursor,
+                                 const std::vector<LogName>& named,
                                  const std::optional<std::string>& cache,
                                  const std::string& inTheWay) {
   bool purgeRefused = false;
@@ -105,19 +121,21 @@ std::optional<int> indexAndPurge(LogModel& log, const CursorType& userCursor, co
     if (!openAndIndex(log, named, cache)) return leave(log, userCursor, 1);
     // What was read is shown, but a log that was not read whole is never cut.
     if (const int error = lastPassError(log)) {
-      reportReadFailure(named.path, error);
+      reportReadFailure(logLabel(named), error);
       purgeRefused = true;
     }
     if (log.days.count == 0) {
-      reportNoDay(named.path);
+      reportNoDay(logLabel(named));
       return leave(log, userCursor, 1);
     }
     if (purgeRefused || !purgeApplies(settings().purgeAge, log.days)) return std::nullopt;
-    if (!inTheWay.empty()) {
-      refusePurge(log.days, settings().purgeAge, inTheWay);
+    // An archive or several files are only read: the purge says why it does not cut them.
+    const std::string why = inTheWay.empty() ? neverPurged(log) : inTheWay;
+    if (!why.empty()) {
+      refusePurge(log.days, settings().purgeAge, why);
       return std::nullopt;
     }
-    if (purgeLog(log, settings().purgeAge, named.path.c_str()) == PurgeOutcome::NotPurged)
+    if (purgeLog(log, settings().purgeAge, named.front().path.c_str()) == PurgeOutcome::NotPurged)
       purgeRefused = true;
     // A signal during the purge ends the process only now, with the purge finished or undone.
     checkTermination();
@@ -137,20 +155,23 @@ int runStartup(int argc, char** argv, LogModel& log) {
   VioSetCurType(&hidden);
 
   if (!readConfiguration("kdw.cfg")) return leave(log, userCursor, 1);
-  const std::optional<LogName> named = chosenLogName(commandLine, settings().logFileName);
-  if (!named) {
+  const std::vector<LogName> named = chosenLogNames(commandLine, settings().logFileName);
+  if (named.empty()) {
     console().message(kBanner);
     readKey();
     return leave(log, userCursor, 1);
   }
-  console().message("Opening \"" + printable(named->name) + "\"\n\r");
-  // A file beside the log that the purge did not make keeps it from running.
-  const std::string inTheWay = recoverInterruptedPurge(named->path.c_str());
+  for (const LogName& name : named)
+    console().message("Opening \"" + printable(name.name) + "\"\n\r");
+  // A file beside the log that the purge did not make keeps it from running. Only one plain
+  // log is ever purged, so only one named alone can have a purge to finish or undo.
+  const std::string inTheWay =
+      named.size() == 1 ? recoverInterruptedPurge(named.front().path.c_str()) : std::string();
   // A signal during the recovery ends the process with the journal kept for the next start-up.
   checkTermination();
 
   const std::optional<std::string> cache = commandLine.noCache ? std::nullopt : indexCacheFolder();
-  if (const std::optional<int> status = indexAndPurge(log, userCursor, *named, cache, inTheWay))
+  if (const std::optional<int> status = indexAndPurge(log, userCursor, named, cache, inTheWay))
     return *status;
   const int status = runMainScreen(log, userCursor, std::time(nullptr), commandLine.follow);
   // What F9 and follow mode took in since is kept too.

@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "app/app_state.h"
 #include "app/config_reader.h"
@@ -20,6 +21,7 @@
 #include "log/index_cache.h"
 #include "log/log_messages.h"
 #include "log/log_model.h"
+#include "log/log_source.h"
 #include "log/stats_report.h"
 #include "screen/cp866.h"
 #include "screen/termination.h"
@@ -73,16 +75,23 @@ std::string utf8Lines(std::string_view text) {
 
 // The log's statistics, counted in the pass that indexes them: the log is read once. Nothing,
 // said on standard error, when they cannot be had.
-std::optional<StatsReport> countStatistics(LogModel& log, const std::string& path,
-                                           const CommandLine& commandLine) {
-  if (!log.stream.open(path.c_str())) {
-    reportOpenFailure(path, errno);
+// `newest` is set to the file that names the page: of several, the newest.
+std::optional<StatsReport> countStatistics(LogModel& log, const std::vector<std::string>& paths,
+                                           const CommandLine& commandLine, std::string& newest) {
+  std::size_t failed = 0;
+  if (!log.stream.open(paths, &failed)) {
+    reportOpenFailure(paths[failed], errno);
     return std::nullopt;
   }
+  // Each file of several is named in what is said of the log.
+  std::string path;
+  for (const std::string& name : log.stream.names()) path += (path.empty() ? "" : ", ") + name;
   setLogMessageSink(quiet);
   PassCount count(log.days);
   buildDayIndex(log, &count);
   checkTermination();
+  // What an archive cut short or spoilt held up to its fault is counted.
+  reportDamage(log.stream.source()->damage());
   if (const auto cache = commandLine.noCache ? std::nullopt : indexCacheFolder())
     keepIndex(log, *cache);
   // Statistics of a log that was not read whole would be wrong figures, given as right ones.
@@ -111,6 +120,7 @@ std::optional<StatsReport> countStatistics(LogModel& log, const std::string& pat
   }
   // The last day first, with its remote systems.
   DayStats last = count.dateStats(log, counted.days.back().date, first);
+  newest = log.stream.name();
   log.stream.close();
   return makeStatsReport(std::move(counted), std::move(last), '0');
 }
@@ -137,19 +147,22 @@ int writeStatistics(const StatsReport& report, const std::string& path,
 }  // namespace
 
 int runStatsCommand(const CommandLine& commandLine) {
-  std::optional<LogName> named;
+  std::vector<LogName> named;
   {
     const OutputToStderr aside;
     // Without kdw.cfg the defaults stand, and the notice that says so would be a second line
     // beside an error.
     if (access("kdw.cfg", F_OK) == 0 && !readConfiguration("kdw.cfg", ConfigNotes::Quiet))
       return fail("kdw.cfg holds a key that is not known");
-    named = chosenLogName(commandLine, settings().logFileName);
-    if (!named) return fail("no log: name one, or set LogFileName in kdw.cfg");
+    named = chosenLogNames(commandLine, settings().logFileName);
+    if (named.empty()) return fail("no log: name one, or set LogFileName in kdw.cfg");
   }
+  std::vector<std::string> paths;
+  for (const LogName& name : named) paths.push_back(name.path);
   LogModel log;
-  const std::optional<StatsReport> report = countStatistics(log, named->path, commandLine);
-  return report ? writeStatistics(*report, named->path, commandLine) : 1;
+  std::string newest;
+  const std::optional<StatsReport> report = countStatistics(log, paths, commandLine, newest);
+  return report ? writeStatistics(*report, newest, commandLine) : 1;
 }
 
 }  // namespace kdw
