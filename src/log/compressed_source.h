@@ -50,6 +50,8 @@ class CompressedSource final : public LogSource {
   bool compressed() const override { return true; }
   std::string damage() const override { return damage_; }
   FileIdentity identity() const override;
+  // The decoder and the ring go; the points, the size and the damage stay.
+  void rest() override;
 
   Compression format() const { return format_; }
   // What a kept index would store to enter the archive again without a first pass.

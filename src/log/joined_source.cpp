@@ -22,6 +22,10 @@ SourceRead JoinedSource::read(FileOffset at, char* buffer, std::size_t n) {
     }
     const std::size_t ask =
         closed ? std::size_t(std::min<FileOffset>(FileOffset(n), starts_[i + 1] - at)) : n;
+    if (i != reading_) {
+      parts_[reading_]->rest();
+      reading_ = i;
+    }
     const SourceRead got = parts_[i]->read(at - start, buffer, ask);
     // A part that ends before its known length ends the join there: the later offsets stay.
     if (!got.atEnd() || last || closed) return got;
@@ -51,6 +55,10 @@ std::string JoinedSource::damage() const {
     lines += damage;
   }
   return lines;
+}
+
+void JoinedSource::rest() {
+  for (const auto& part : parts_) part->rest();
 }
 
 std::optional<FileOffset> JoinedSource::partStart(std::size_t i) const {

@@ -27,6 +27,7 @@ class JoinedSource final : public LogSource {
   bool compressed() const override;
   std::string damage() const override;
   FileIdentity identity() const override { return parts_.back()->identity(); }
+  void rest() override;
 
   std::size_t partCount() const { return parts_.size(); }
   const LogSource& part(std::size_t i) const { return *parts_[i]; }
@@ -38,6 +39,7 @@ class JoinedSource final : public LogSource {
 
  private:
   std::vector<std::unique_ptr<LogSource>> parts_;
+  std::size_t reading_ = 0;  // the part read last, the one that may hold memory
   // starts_[i] is part i's start; it holds one entry more than the parts whose length is
   // known, so starts_.back() is the start of the first part not yet read to its end.
   std::vector<FileOffset> starts_;

@@ -3,6 +3,11 @@
 // them gives what it holds and the next file follows; the last file grows as the mailer writes.
 #include "log/joined_source.h"
 
+#include <malloc.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <random>
 #include <string>
 #include <vector>
@@ -120,6 +125,59 @@ TEST_F(JoinedSourceTest, ReadsWhatTheMailerAppendsToTheLastFileOnly) {
   const Got after = readWhole(*source);
   EXPECT_TRUE(after.bytes == before + "orvex.log\n");
   EXPECT_EQ(source->size().bytes, FileOffset(before.size()) + 10);
+}
+
+// A year of daily rotations, each archive unpacked to a MiB: read through to the end, the
+// history holds one archive's ring and decoder at a time, not one for every file.
+TEST_F(JoinedSourceTest, HoldsTheMemoryOfOneArchiveAtATime) {
+  constexpr int kFiles = 48;
+  std::vector<std::string> names;
+  long long all = 0;
+  for (int i = 0; i < kFiles; ++i) {
+    names.push_back("orvex.log." + std::to_string(kFiles - i) + ".gz");
+    const std::string text = randomLog(unsigned(i), 1 << 20);
+    all += (long long)text.size();
+    writeFile(names.back(), compress(Compression::Gzip, text));
+  }
+  int ends[2];
+  ASSERT_EQ(::pipe(ends), 0);
+  const pid_t child = ::fork();
+  if (child == 0) {
+    // The parent's freed heap goes back first, so that each page the reading touches is new.
+    ::malloc_trim(0);
+    struct rusage before {};
+    ::getrusage(RUSAGE_SELF, &before);
+    long long bytes = 0;
+    {
+      std::vector<std::unique_ptr<LogSource>> parts;
+      for (const std::string& name : names) parts.push_back(openLogSource(name).source);
+      JoinedSource history(std::move(parts));
+      std::string block(65536, '\0');
+      for (FileOffset at = 0;;) {
+        const SourceRead r = history.read(at, block.data(), block.size());
+        if (r.again) continue;
+        if (r.size == 0) break;
+        at += FileOffset(r.size);
+      }
+      bytes = history.size().bytes;
+    }
+    struct rusage after {};
+    ::getrusage(RUSAGE_SELF, &after);
+    const long long got[2] = {bytes, after.ru_maxrss - before.ru_maxrss};
+    (void)!::write(ends[1], got, sizeof got);
+    ::_exit(0);
+  }
+  ::close(ends[1]);
+  long long got[2] = {-1, -1};
+  EXPECT_EQ(::read(ends[0], got, sizeof got), ssize_t(sizeof got));
+  ::close(ends[0]);
+  if (child > 0) ::waitpid(child, nullptr, 0);
+  EXPECT_EQ(got[0], all);
+#if defined(__SANITIZE_ADDRESS__)
+  // AddressSanitizer keeps freed memory aside, so the peak says nothing of the program's own.
+#else
+  EXPECT_LT(got[1], 16 * 1024) << "KiB more at the peak";
+#endif
 }
 
 }  // namespace
