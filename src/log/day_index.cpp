@@ -170,6 +170,7 @@ std::uint32_t indexFrom(DayTable& table, LineReader& reader, const IndexEnd& fro
 // The least stretch a thread takes at a time, so that finding a chunk's first line costs little
 // beside reading it.
 constexpr FileOffset kLeastChunk = FileOffset(1) << 20;
+constexpr FileOffset kMostChunks = 65536;
 
 PassThreads gPassThreads;
 
@@ -321,7 +322,9 @@ PassEnd joinChunks(DayTable& table, int fd, const IndexEnd& from, FileOffset siz
 }
 
 FileOffset chunkBytesFor(FileOffset bytes, unsigned threads) {
-  if (gPassThreads.chunkBytes > 0) return gPassThreads.chunkBytes;
+  // However small a test sets them, the chunks' records stay few.
+  if (gPassThreads.chunkBytes > 0)
+    return std::max(gPassThreads.chunkBytes, bytes / kMostChunks + 1);
   // A few chunks a thread, so that a thread held up leaves its share to the others.
   return std::max(kLeastChunk, bytes / (FileOffset(threads) * 4) + 1);
 }

@@ -41,7 +41,7 @@ struct PassThreads {
   FileOffset leastBytes = FileOffset(32) << 20;
   unsigned threads = 0;       // at most this many; 0 for one a usable core, up to kMostThreads
   FileOffset chunkBytes = 0;  // the stretch a thread takes at a time; 0 to choose it from the pass
-  static constexpr unsigned kMostThreads = 8;
+  static constexpr unsigned kMostThreads = 16;
 };
 // Sets how passes use threads and returns the setting it replaces.
 PassThreads setPassThreads(const PassThreads& threads);
