@@ -189,7 +189,7 @@ struct ChunkDays {
 // What one chunk of a pass on threads read.
 struct ChunkCut {
   ChunkDays days;           // its records, for every chunk but the first (that one fills the table)
-  std::uint32_t count = 0;  // the records begun, those of the table before it included
+  std::uint32_t count = 0;  // records in `days`, or in the table (from its first) for the first
   FileOffset start = 0;     // its first line
   FileOffset stopAt = 0;    // where its lines end: the next chunk's first line when `reachedEnd`
   bool reachedEnd = false;
