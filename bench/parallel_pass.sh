@@ -14,6 +14,8 @@
 # The contenders take turns round after round, so that a busy machine weighs on each alike; the
 # ratios use the best runs.
 set -euo pipefail
+# The full pass is measured: a kept index would make every run after the first a warm start.
+export KDW2_CACHE=off
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=$root/build-bench
 if [ $# -gt 0 ] && [ -d "$1" ]; then
