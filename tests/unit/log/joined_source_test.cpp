@@ -21,6 +21,12 @@
 namespace kdw::test {
 namespace {
 
+// A rotated file as the mailer leaves it: its last line ended.
+std::string ended(std::string text) {
+  if (!text.empty() && text.back() != '\n') text += '\n';
+  return text;
+}
+
 struct Part {
   std::string name;
   Compression format;
@@ -46,10 +52,10 @@ class JoinedSourceTest : public KdwTest {
 
   // Three rotations, the oldest compressed, an empty one among them, and the log itself.
   const std::vector<Part> rotated_ = {
-      {"orvex.log.3.gz", Compression::Gzip, randomLog(1, 700000)},
-      {"orvex.log.2.bz2", Compression::Bzip2, randomLog(2, 600000)},
+      {"orvex.log.3.gz", Compression::Gzip, ended(randomLog(1, 700000))},
+      {"orvex.log.2.bz2", Compression::Bzip2, ended(randomLog(2, 600000))},
       {"orvex.log.1", Compression::None, ""},
-      {"orvex.log.1.xz", Compression::Xz, randomLog(3, 200000)},
+      {"orvex.log.1.xz", Compression::Xz, ended(randomLog(3, 200000))},
       {"orvex.log", Compression::None, randomLog(4, 100000)},
   };
 };
@@ -104,11 +110,33 @@ TEST_F(JoinedSourceTest, GoesOnAfterADamagedArchiveWithWhatItHeld) {
   const Got whole = readWhole(*source);
   EXPECT_EQ(source->damage(), "orvex.log.2.bz2: cut short");
   const std::string& first = rotated_[0].text;
-  const auto held = std::size_t(*source->partStart(2) - *source->partStart(1));
-  EXPECT_GT(held, 0u);
+  const auto from = std::size_t(*source->partStart(1));
+  const auto held = std::size_t(*source->partStart(2)) - from;
+  EXPECT_GT(held, 1u);
   EXPECT_LT(held, rotated_[1].text.size());
-  EXPECT_TRUE(whole.bytes ==
-              first + rotated_[1].text.substr(0, held) + rotated_[3].text + rotated_[4].text);
+  // What the archive held, then the line end the join gives the line the cut left open.
+  const std::string kept = rotated_[1].text.substr(0, held - 1);
+  ASSERT_NE(kept.back(), '\n');
+  EXPECT_TRUE(whole.bytes == first + kept + "\n" + rotated_[3].text + rotated_[4].text);
+}
+
+// A file that ends inside a line is read with a line end after it: the next file's first line,
+// with its own date, never runs into it. The last file, which the mailer still writes, has none.
+TEST_F(JoinedSourceTest, EndsALineThatAFileLeftOpen) {
+  const std::vector<Part> parts = {
+      {"orvex.log.2.gz", Compression::Gzip, "a\nb"},
+      {"orvex.log.1", Compression::None, "c\n"},
+      {"orvex.log.0", Compression::None, "d"},
+      {"orvex.log", Compression::None, "e"},
+  };
+  const auto source = join(parts);
+  EXPECT_EQ(readWhole(*source).bytes, "a\nb\nc\nd\ne");
+  EXPECT_EQ(source->partStart(1), 4);
+  EXPECT_EQ(source->partStart(2), 6);
+  EXPECT_EQ(source->partStart(3), 8);
+  EXPECT_EQ(source->partAt(3), 0u);  // the added line end is the file's before it
+  EXPECT_EQ(readAt(*source, 3, 10).bytes, "\n");
+  EXPECT_EQ(source->size().bytes, 9);
 }
 
 TEST_F(JoinedSourceTest, ReadsWhatTheMailerAppendsToTheLastFileOnly) {
@@ -135,7 +163,7 @@ TEST_F(JoinedSourceTest, HoldsTheMemoryOfOneArchiveAtATime) {
   long long all = 0;
   for (int i = 0; i < kFiles; ++i) {
     names.push_back("orvex.log." + std::to_string(kFiles - i) + ".gz");
-    const std::string text = randomLog(unsigned(i), 1 << 20);
+    const std::string text = ended(randomLog(unsigned(i), 1 << 20));
     all += (long long)text.size();
     writeFile(names.back(), compress(Compression::Gzip, text));
   }
