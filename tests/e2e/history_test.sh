@@ -252,9 +252,10 @@ set -e
 expect_eq "cut-short rotation: status" 0 "$status"
 expect_eq "cut-short rotation: standard error" "kdw2: orvex.log.2.gz: cut short" \
   "$(cat "$OUT/cut-history.err")"
-# The days after the first of orvex.log.1.
-expect_eq "cut-short rotation: the later files' days" "$(tail -n 3 "$OUT/all.csv")" \
-  "$(tail -n 3 "$OUT/cut-history.csv")"
+# The days of orvex.log.1 and orvex.log, the first of them too: the cut line ends where the
+# archive does, and orvex.log.1's first line keeps its own date.
+expect_eq "cut-short rotation: the later files' days" "$(tail -n 4 "$OUT/all.csv")" \
+  "$(tail -n 4 "$OUT/cut-history.csv")"
 expect_eq "nothing left in TMPDIR at the end" "" "$(ls -A "$TMPDIR")"
 
 finish
