@@ -27,7 +27,7 @@ namespace kdw {
 class CompressedSource final : public LogSource {
  public:
   static constexpr std::size_t kHistoryBytes = 1 << 20;
-  static constexpr std::size_t kStepBytes = 128 * 1024;
+  static constexpr std::size_t kStepBytes = std::size_t{128} * 1024;
   static constexpr int kStepsPerRead = 16;
   // The points' ceiling, windows included: 64 gzip points of 32 KiB.
   static constexpr std::size_t kPointBytes = 2 << 20;
