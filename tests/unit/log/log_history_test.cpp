@@ -243,8 +243,8 @@ TEST_F(LogHistoryTest, IndexSessionsAndCountsOverAJoinAreThoseOverTheConcatenati
   }
 }
 
-// The order of the files is their first dates', whatever the cuts: the history is the files in
-// the order they were opened in.
+// A random log's clock goes back at times, so its pieces may open in another order than they
+// were cut in: the history is held to its files joined in the order it opened them.
 TEST_F(LogHistoryTest, RandomLogsCutAnywhereReadAsTheirFilesJoined) {
   const std::vector<Compression> formats[] = {
       {Compression::Gzip, Compression::Bzip2, Compression::None},
