@@ -46,6 +46,20 @@ wait_for_file() {
   done
 }
 
+# Waits until kdw2 (the child of run.sh's shell) is stopped, at most 20 seconds.
+wait_stopped() {
+  local start pid
+  start=$(date +%s)
+  until pid=$(pgrep -P "$(cat "$WORK/runner.pid")") &&
+    [ "$(ps -o stat= -p "$pid" | cut -c1)" = T ]; do
+    if [ $(($(date +%s) - start)) -ge 20 ]; then
+      fail "kdw2 never stopped"
+      return 1
+    fi
+    sleep 0.05
+  done
+}
+
 alternate_on() { tmux -L "$SOCKET" display-message -p -t main '#{alternate_on}'; }
 
 # Starts kdw2 through run.sh in the shell that is up, on the screen $1 (main, report, follow
@@ -124,7 +138,13 @@ new_tmux
 start_shell
 if start_kdw2 main; then
   keys C-z
-  wait_for "Stopped" && expect_eq "stopped: alternate screen left" 0 "$(alternate_on)"
+  # The shell may say "Stopped" while kdw2 still leaves its screen, so that the words land on
+  # the alternate screen and go with it: the process's state tells instead.
+  if wait_stopped; then
+    # What kdw2 wrote before it stopped may still be on its way through tmux.
+    for _ in $(seq 40); do [ "$(alternate_on)" = 0 ] && break; sleep 0.05; done
+    expect_eq "stopped: alternate screen left" 0 "$(alternate_on)"
+  fi
   keys "fg" Enter
   wait_for "First Station"
   keys F3
