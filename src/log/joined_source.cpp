@@ -12,7 +12,7 @@ char lastByte(LogSource& part, FileOffset length) {
   char byte = 0;
   for (;;) {
     const SourceRead got = part.read(length - 1, &byte, 1);
-    if (!got.again) return got.size == 1 ? byte : 0;
+    if (!got.again) return got.size == 1 ? byte : '\0';
   }
 }
 
