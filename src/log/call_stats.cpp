@@ -581,7 +581,7 @@ void PassCount::endReading(Reading& reading) {
   // long lines is counted again.
   if (!run.longLines && countedRun(days_[reading.run]))
     ended_.add(run.remotes, run.dateFirst, reading.run);
-  run.remotes = {};
+  run.remotes = std::vector<RemoteTotals>();  // with its storage, which `= {}` would keep
 }
 
 TotalsCount PassCount::finish(LogModel& log) {

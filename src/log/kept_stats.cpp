@@ -74,6 +74,7 @@ LogStats statsOfTotals(const LogModel& log, const TotalsCount& count) {
   // Each date once, where it first stands, with the totals of all its runs.
   constexpr std::size_t kNone = SIZE_MAX;
   std::vector<std::size_t> dayOf(records, kNone);
+  stats.days.reserve(records);
   for (std::uint32_t r = 0; r < records; ++r) {
     const std::string_view date = dateOf(days[r]);
     const std::uint32_t first = days[r].laterRun ? days.find(date) : r;
