@@ -33,6 +33,20 @@ start_writer() {
   writer=$!
 }
 
+# How many of the writer's lines test.log holds now.
+numbered_count() { grep -a -c 'numbered line' test.log || true; }
+
+# Waits until test.log holds at least $1 of the writer's lines, at most 30 seconds: a busy
+# machine slows the writer, and a fixed sleep would leave too few lines to mean anything.
+wait_numbered() {
+  local start
+  start=$(date +%s)
+  until [ "$(numbered_count)" -ge "$1" ]; do
+    [ $(($(date +%s) - start)) -lt 30 ] || return 0
+    sleep 0.05
+  done
+}
+
 # Leaves in $written how many lines the writer wrote.
 stop_writer() {
   touch stop

@@ -18,11 +18,11 @@ for trial in $(seq 1 "$trials"); do
   cp orig.log test.log
   start_writer
   # Some lines before the purge starts, and some after it has ended.
-  sleep 0.3
+  wait_numbered 25
   set +e
   out=$("$KDW" test.log </dev/null 2>/dev/null)
   set -e
-  sleep 0.3
+  wait_numbered $(($(numbered_count) + 25))
   stop_writer
   [ "$trials" -gt 1 ] || echo "the writer wrote $written lines"
   [ "$written" -gt 50 ] || fail "trial $trial: the writer wrote too few lines to mean anything: $written"

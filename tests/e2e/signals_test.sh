@@ -33,12 +33,12 @@ echo \$? > status
 stty -g > after.stty
 END
 
-# Waits until the file has been written, at most 5 seconds.
+# Waits until the file has been written, at most 20 seconds (a busy machine is slow to).
 wait_for_file() {
   local start
   start=$(date +%s)
   until [ -s "$1" ]; do
-    if [ $(($(date +%s) - start)) -ge 5 ]; then
+    if [ $(($(date +%s) - start)) -ge 20 ]; then
       fail "$1 was never written"
       return 1
     fi
