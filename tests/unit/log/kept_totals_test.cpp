@@ -274,7 +274,9 @@ TEST_F(KeptTotalsTest, TotalsThatDoNotHoldAreCountedAgainWithoutAWord) {
     int read = 0;
     EXPECT_EQ(start(&read), wholeCount());
     // The index is still used; the totals, when they are no totals, are counted whole.
-    if (!readKeptTotals(c.section, totals)) EXPECT_EQ(std::uint32_t(read), table.count);
+    if (!readKeptTotals(c.section, totals)) {
+      EXPECT_EQ(std::uint32_t(read), table.count);
+    }
   }
 }
 
