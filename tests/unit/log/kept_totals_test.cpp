@@ -18,42 +18,25 @@
 #include "support/fixture.h"
 #include "support/log_lines.h"
 #include "support/random_log.h"
+#include "support/session_text.h"
 
 namespace kdw::test {
 namespace {
 
-std::string figures(const CallTotals& t) {
-  std::string s;
-  for (std::uint64_t n : t.byKind) s += std::to_string(n) + ' ';
-  for (std::uint64_t n : t.byLine) s += std::to_string(n) + ' ';
-  for (std::uint64_t n :
-       {t.carrierLost, t.filesReceived, t.filesSent, t.bytesReceived, t.bytesSent, t.onlineSeconds,
-        t.transfers, t.speedSum, t.speeds, t.bestSpeed, t.efficiencySum, t.efficiencies})
-    s += std::to_string(n) + ' ';
-  return s;
-}
-
 // Remote systems by address: the order of the list is not the statistics', their ranking is.
-std::string remotesText(std::vector<RemoteTotals> remotes) {
+std::string byAddress(std::vector<RemoteTotals> remotes) {
   std::sort(remotes.begin(), remotes.end(),
             [](const RemoteTotals& a, const RemoteTotals& b) { return a.address < b.address; });
-  std::string s;
-  for (const RemoteTotals& r : remotes) {
-    s += r.address + '|' + r.name + '|' + r.lastDate;
-    for (std::uint64_t n : {r.calls, r.bytesReceived, r.bytesSent, r.onlineSeconds, r.carrierLost})
-      s += ' ' + std::to_string(n);
-    s += '\n';
-  }
-  return s;
+  return remotesText(remotes);
 }
 
 // Everything the report is made of: each day, the days left out, the remote systems of the
 // whole log, and the last day with its own.
 std::string statsText(const LogStats& stats, const DayStats& last) {
   std::string s = "left out " + std::to_string(stats.leftOut) + "\n";
-  for (const DayTotals& d : stats.days) s += d.date + ' ' + figures(d.totals) + '\n';
-  s += remotesText(stats.remotes);
-  s += "last " + last.date + ' ' + figures(last.totals) + '\n' + remotesText(last.remotes);
+  for (const DayTotals& d : stats.days) s += d.date + ' ' + totalsText(d.totals) + '\n';
+  s += byAddress(stats.remotes);
+  s += "last " + last.date + ' ' + totalsText(last.totals) + '\n' + byAddress(last.remotes);
   return s;
 }
 
