@@ -1,6 +1,8 @@
 // Any bytes as a kept index: it is taken only when it is whole and holds together, what is
 // taken is the table its bytes describe (written again, it reads back the same), and a kept
-// index put beside a log is trusted only when it is that log's.
+// index put beside a log is trusted only when it is that log's. The same bytes as the call
+// totals' section of a true index: what is taken is written again alike, and a count over it
+// never goes outside the log's runs.
 #include <sys/stat.h>
 
 #include <cstddef>
@@ -8,12 +10,16 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 
 #include "../tests/support/reference_index.h"
 #include "fuzz_harness.h"
 #include "log/day_index.h"
 #include "log/index_cache.h"
+#include "log/kept_stats.h"
+#include "log/kept_totals.h"
 
 namespace kdw {
 namespace {
@@ -37,6 +43,46 @@ void checkTaken(const DayTable& table) {
           "and holds the same days");
 }
 
+void checkTotalsTaken(const KeptTotals& kept) {
+  require(kept.runs.size() <= kMaxDays, "at most the runs a table holds");
+  require(kept.runs.empty() || !kept.runs.back().settled, "the last run is never settled");
+  KeptTotals again;
+  const std::string bytes = keptTotalsBytes(kept, kept.madeFor);
+  require(kept.runs.empty() ||
+              (readKeptTotals(bytes, again) && keptTotalsBytes(again, again.madeFor) == bytes),
+          "taken totals written again are taken again alike");
+}
+
+std::string datesOf(const LogStats& stats) {
+  std::string dates;
+  for (const DayTotals& d : stats.days) dates += d.date + ' ';
+  return dates;
+}
+
+// The bytes as the totals of a true kept index of the log: the count over them finds the log's
+// days, whatever figures they hold.
+void countOverTotals(LogModel& model, const std::string& cache, const std::string& name,
+                     const std::string& section) {
+  DayTable table;
+  std::int64_t mtime = 0;
+  std::ifstream in(name, std::ios::binary);
+  std::string kept((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  require(readKeptIndex(kept, table, &mtime), "a true kept index is taken");
+  kept = keptIndexBytes(table, mtime, section);
+  require(fuzz::FuzzHarness::writeFile(
+              name.c_str(), reinterpret_cast<const std::uint8_t*>(kept.data()), kept.size()),
+          "the kept index can be written");
+  model.stream.close();
+  model.totals = KeptTotals{};
+  require(model.stream.open("fuzz.log") && loadKeptIndex(model, cache),
+          "a true kept index is used");
+  refreshDayIndex(model);
+  const TotalsCount count = countTotals(model);
+  const LogStats stats = statsOfTotals(model, count);
+  require(datesOf(stats) == datesOf(countLog(model, 0)), "the log's days are counted");
+  if (!stats.days.empty()) dateOfTotals(model, count, stats.days.back().date);
+}
+
 }  // namespace
 }  // namespace kdw
 
@@ -46,6 +92,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string bytes(reinterpret_cast<const char*>(data), size);
   DayTable table;
   if (readKeptIndex(bytes, table)) checkTaken(table);
+  KeptTotals totals;
+  if (readKeptTotals(bytes, totals)) checkTotalsTaken(totals);
 
   // The bytes as the kept index of a small log: a start takes them only when they are its
   // index, and then gives the table of a whole pass.
@@ -73,5 +121,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   require(test::tableText(model.days, model.days.count) ==
               test::tableText(test::referenceDayIndex("fuzz.log")),
           "the table of a whole pass");
+  keepIndex(model, "cache");
+  countOverTotals(model, "cache", name, bytes);
   return 0;
 }

@@ -57,11 +57,12 @@ constexpr char kFiles[] =
     "  plog.jnl         the purge's journal; a purge cut short is finished or\n"
     "                   undone from it at the next start-up\n"
     "And $XDG_CACHE_HOME/kdw2 (else ~/.cache/kdw2): the kept index of a plain\n"
-    "log named alone, so that the next start reads only what the mailer appended\n"
-    "since. The log is only read, unless Purge in kdw.cfg is due for a plain log\n"
-    "named alone: then its oldest days are cut off. Where the directory cannot\n"
-    "take shortorx.log or logr.txt, the page is written to a private file in\n"
-    "$TMPDIR instead.\n";
+    "log named alone, with the call totals of its days once counted, so that the\n"
+    "next start, F2 and --stats read only what the mailer appended since. The log\n"
+    "is only read, unless Purge in kdw.cfg is due for a plain log named alone:\n"
+    "then its oldest days are cut off. Where the directory cannot take\n"
+    "shortorx.log or logr.txt, the page is written to a private file in $TMPDIR\n"
+    "instead.\n";
 
 constexpr char kExitStatus[] =
     "Exit status:\n"

@@ -19,6 +19,7 @@
 #include "log/call_stats.h"
 #include "log/day_index.h"
 #include "log/index_cache.h"
+#include "log/kept_stats.h"
 #include "log/log_messages.h"
 #include "log/log_model.h"
 #include "log/log_source.h"
@@ -73,8 +74,31 @@ std::string utf8Lines(std::string_view text) {
   return out;
 }
 
-// The log's statistics, counted in the pass that indexes them: the log is read once. Nothing,
-// said on standard error, when they cannot be had.
+// The log indexed and its runs counted, each read once: from the kept index and totals where
+// they are the log's (then only what was appended and the runs not settled are read), else in
+// the one pass that indexes the log. The totals are kept for the next time.
+TotalsCount indexAndCount(LogModel& log, const std::optional<std::string>& cache, bool whole) {
+  if (cache && loadKeptIndex(log, *cache)) {
+    refreshDayIndex(log);
+    checkTermination();
+    // The last N dates are counted on their own: the kept totals wait for a whole count.
+    if (!whole || lastPassError(log) != 0) return {};
+    return countTotals(log);
+  }
+  PassCount count(log.days);
+  buildDayIndex(log, &count);
+  checkTermination();
+  return count.finish(log);
+}
+
+// The day `date` with its remote systems, from its runs from record `first` on.
+DayStats lastDateFrom(const LogModel& log, std::string_view date, std::uint32_t first) {
+  for (std::uint32_t r = first; r < log.days.count; ++r)
+    if (std::string_view(log.days[r].date) == date) return countDay(log, r, '0');
+  return countDate(log, date, '0');
+}
+
+// The log's statistics, read once. Nothing, said on standard error, when they cannot be had.
 // `newest` is set to the file that names the page: of several, the newest.
 std::optional<StatsReport> countStatistics(LogModel& log, const std::vector<std::string>& paths,
                                            const CommandLine& commandLine, std::string& newest) {
@@ -87,13 +111,12 @@ std::optional<StatsReport> countStatistics(LogModel& log, const std::vector<std:
   std::string path;
   for (const std::string& name : log.stream.names()) path += (path.empty() ? "" : ", ") + name;
   setLogMessageSink(quiet);
-  PassCount count(log.days);
-  buildDayIndex(log, &count);
-  checkTermination();
+  const auto cache = commandLine.noCache ? std::nullopt : indexCacheFolder();
+  const bool whole = commandLine.days == 0;
+  const TotalsCount count = indexAndCount(log, cache, whole);
   // What an archive cut short or spoilt held up to its fault is counted.
   reportDamage(log.stream.source()->damage());
-  if (const auto cache = commandLine.noCache ? std::nullopt : indexCacheFolder())
-    keepIndex(log, *cache);
+  if (cache) keepIndex(log, *cache);
   // Statistics of a log that was not read whole would be wrong figures, given as right ones.
   if (const int error = lastPassError(log)) {
     reportReadFailure(path, error);
@@ -104,9 +127,8 @@ std::optional<StatsReport> countStatistics(LogModel& log, const std::vector<std:
     return std::nullopt;
   }
   // The last N dates, however many records a date that came back made of them.
-  const std::uint32_t first =
-      commandLine.days != 0 ? log.days.firstOfLastDates(commandLine.days) : 0;
-  LogStats counted = count.finish(log, first);
+  const std::uint32_t first = whole ? 0 : log.days.firstOfLastDates(commandLine.days);
+  LogStats counted = whole ? statsOfTotals(log, count) : countLog(log, first);
   if (counted.readError != 0) {
     reportReadFailure(path, counted.readError);
     return std::nullopt;
@@ -119,7 +141,8 @@ std::optional<StatsReport> countStatistics(LogModel& log, const std::vector<std:
     return std::nullopt;
   }
   // The last day first, with its remote systems.
-  DayStats last = count.dateStats(log, counted.days.back().date, first);
+  const std::string& lastDate = counted.days.back().date;
+  DayStats last = whole ? dateOfTotals(log, count, lastDate) : lastDateFrom(log, lastDate, first);
   newest = log.stream.name();
   log.stream.close();
   return makeStatsReport(std::move(counted), std::move(last), '0');

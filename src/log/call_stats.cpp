@@ -22,11 +22,7 @@ namespace {
 constexpr std::size_t kReportLineSize = 255;
 constexpr std::size_t kEfficiencyText = TransferText::kMost;
 
-std::uint64_t sum(std::uint64_t a, std::uint64_t b) {
-  return b > std::numeric_limits<std::uint64_t>::max() - a
-             ? std::numeric_limits<std::uint64_t>::max()
-             : a + b;
-}
+std::uint64_t sum(std::uint64_t a, std::uint64_t b) { return saturatingSum(a, b); }
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
@@ -279,19 +275,20 @@ OwnFigures countSessionOf(const Session& session, const std::vector<TransferFigu
   return own;
 }
 
-// Counts the sessions of a day's scan into `day`, with their starts and the end of the last.
-// The transfers are those the scan gathered, or, given `lines`, those found among them; false
-// when the scan's transfers were not read as the report reads them.
 // Counts one completed record with the RE and SE lines the scan gathered for it.
 void countGathered(const SessionFields& s, const std::vector<TransferText>& transfers,
-                   DayStats& day, RemoteIndex& remotes, std::vector<TransferFigures>& own) {
+                   CallTotals& totals, std::vector<RemoteTotals>& into, RemoteIndex& remotes,
+                   std::vector<TransferFigures>& own) {
   own.clear();
   if (s.kind != SessionKind::None && s.endOffset > s.startOffset)
     for (const TransferText& t : transfers) own.push_back(readTransfer(t.view()));
   const ScannedSession session(s);
-  countRemote(session, countSessionOf(session, own, day.totals), day.remotes, remotes);
+  countRemote(session, countSessionOf(session, own, totals), into, remotes);
 }
 
+// Counts the sessions of a day's scan into `day`, with their starts and the end of the last.
+// The transfers are those the scan gathered, or, given `lines`, those found among them; false
+// when the scan's transfers were not read as the report reads them.
 bool countScan(DayScan& scan, const std::vector<TransferLine>* lines, DayStats& day,
                std::vector<FileOffset>& byStart, FileOffset& end) {
   std::vector<TransferFigures> own;
@@ -320,31 +317,6 @@ bool countScan(DayScan& scan, const std::vector<TransferLine>* lines, DayStats& 
 }
 
 }  // namespace
-
-std::uint64_t CallTotals::sessions() const {
-  std::uint64_t n = 0;
-  for (std::uint64_t k : byKind) n = sum(n, k);
-  return n;
-}
-
-std::uint64_t CallTotals::bytes() const { return sum(bytesReceived, bytesSent); }
-
-void CallTotals::add(const CallTotals& o) {
-  for (std::size_t i = 0; i < byKind.size(); ++i) byKind[i] = sum(byKind[i], o.byKind[i]);
-  for (std::size_t i = 0; i < byLine.size(); ++i) byLine[i] = sum(byLine[i], o.byLine[i]);
-  carrierLost = sum(carrierLost, o.carrierLost);
-  filesReceived = sum(filesReceived, o.filesReceived);
-  filesSent = sum(filesSent, o.filesSent);
-  bytesReceived = sum(bytesReceived, o.bytesReceived);
-  bytesSent = sum(bytesSent, o.bytesSent);
-  onlineSeconds = sum(onlineSeconds, o.onlineSeconds);
-  transfers = sum(transfers, o.transfers);
-  speedSum = sum(speedSum, o.speedSum);
-  speeds = sum(speeds, o.speeds);
-  bestSpeed = std::max(bestSpeed, o.bestSpeed);
-  efficiencySum = sum(efficiencySum, o.efficiencySum);
-  efficiencies = sum(efficiencies, o.efficiencies);
-}
 
 std::optional<std::array<std::uint64_t, 2>> readPair(std::string_view field) {
   std::string_view rest = trimmed(field);
@@ -402,10 +374,11 @@ std::string_view remoteAddress(const SessionRecord& session) { return addressOf(
 
 namespace {
 
-// The date of record `dayIndex` through `scan`: made for the first day a pass counts, and moved
-// on to each next one, so that a pass over days that follow each other reads every line once.
-DayStats countDayThrough(const LogModel& log, std::optional<DayScan>& scan, std::uint32_t dayIndex,
-                         char filter) {
+// The runs `runs` of the date of record `dayIndex` through `scan`: made for the first day a
+// pass counts, and moved on to each next one, so that a pass over days that follow each other
+// reads every line once. `toEnd`, when given, tells whether the reading met the log's end.
+DayStats countRunsThrough(const LogModel& log, std::optional<DayScan>& scan, std::uint32_t dayIndex,
+                          std::vector<DayRun> runs, char filter, bool* toEnd = nullptr) {
   DayStats day;
   const DayTable& table = log.days;
   LogSource* source = log.stream.source();
@@ -413,26 +386,52 @@ DayStats countDayThrough(const LogModel& log, std::optional<DayScan>& scan, std:
   const std::uint32_t days = std::min<std::uint32_t>(table.count, std::uint32_t(table.size() - 1));
   if (dayIndex >= days || !source) return day;
   day.date = table[dayIndex].date;
-  const DaySpan span = table.span(dayIndex);
   if (scan)
-    scan->restart(span.runs);
+    scan->restart(runs);
   else
-    scan.emplace(*source, span.runs, filter, true);
+    scan.emplace(*source, runs, filter, true);
   std::vector<FileOffset> byStart;
   FileOffset end = 0;
-  if (countScan(*scan, nullptr, day, byStart, end)) return day;
+  const bool asReported = countScan(*scan, nullptr, day, byStart, end);
+  if (toEnd) *toEnd = scan->readToEnd();
+  if (asReported) return day;
   // A day with lines longer than the report's pieces: its transfers as the report reads them.
   std::sort(byStart.begin(), byStart.end());
   const std::vector<TransferLine> lines = transferLines(*source, byStart, end);
   DayStats again;
   again.date = day.date;
   byStart.clear();
-  DayScan plain(*source, span.runs, filter);
+  DayScan plain(*source, std::move(runs), filter);
   countScan(plain, &lines, again, byStart, end);
   return again;
 }
 
+DayStats countDayThrough(const LogModel& log, std::optional<DayScan>& scan, std::uint32_t dayIndex,
+                         char filter) {
+  if (dayIndex >= log.days.count) return countRunsThrough(log, scan, dayIndex, {}, filter);
+  return countRunsThrough(log, scan, dayIndex, log.days.span(dayIndex).runs, filter);
+}
+
 }  // namespace
+
+RunCounter::RunCounter(const LogModel& log) : log_(log) {}
+RunCounter::~RunCounter() = default;
+
+DayStats RunCounter::count(std::uint32_t record, bool& settled) {
+  settled = false;
+  const DayTable& table = log_.days;
+  if (record >= table.count) return {};
+  const DayRecord& run = table[record];
+  std::vector<DayRun> runs{{run.offset, run.lineCount}};
+  // A call still open at the run's end is read on only up to the date's next run: a run of no
+  // lines there ends the reading.
+  if (run.nextRun > record && run.nextRun < table.count)
+    runs.push_back({table[run.nextRun].offset, 0});
+  bool toEnd = true;
+  DayStats day = countRunsThrough(log_, scan_, record, std::move(runs), '0', &toEnd);
+  settled = !toEnd && day.readError == 0 && record + 1 < table.count;
+  return day;
+}
 
 DayStats countDay(const LogModel& log, std::uint32_t dayIndex, char filter) {
   std::optional<DayScan> scan;
@@ -489,15 +488,34 @@ void rankRemotes(std::vector<RemoteTotals>& remotes) {
 
 // --- The count made in the index pass ---
 
+namespace {
+
+// A run's date as the key of the date's first run: its eight bytes, the NUL after a shorter
+// text included.
+std::uint64_t dateKey(const DayRecord& record) {
+  std::uint64_t key = 0;
+  std::memcpy(&key, record.date, sizeof key);
+  return key;
+}
+
+bool countedRun(const DayRecord& record) {
+  return readLogDate(std::string_view(record.date, strnlen(record.date, sizeof record.date)))
+      .has_value();
+}
+
+}  // namespace
+
 struct PassCount::Run {
-  std::uint32_t record = 0;
-  DayStats stats;
-  bool longLines = false;  // its transfers were not read as the report reads them
+  CallTotals totals;
+  std::vector<RemoteTotals> remotes;  // held only while the run may still change
+  std::uint32_t dateFirst = 0;        // the record of its date's first run
+  bool longLines = false;             // its transfers were not read as the report reads them
+  bool open = true;                   // its reading went on to the end of the pass
 };
 
 // A run of a date being read: its own lines, and after them those of a call still open.
 struct PassCount::Reading {
-  std::size_t run;
+  std::uint32_t run;
   DayStream stream{'0', true};
   RemoteIndex remotes;
   std::vector<TransferFigures> own;
@@ -507,6 +525,7 @@ PassCount::PassCount(const DayTable& days) : days_(days) {}
 PassCount::~PassCount() = default;
 
 void PassCount::line(const LineView& line, std::uint32_t record, bool beginsRecord) {
+  lastLineCut_ = line.cutByEnd;
   if (beginsRecord) beginRun(record);
   // A past reading ends at a session of another day, or once its call has ended.
   for (std::size_t p = 0; p < past_.size();) {
@@ -531,106 +550,89 @@ void PassCount::beginRun(std::uint32_t record) {
   // Reading past a run ends where the date's next run begins: those lines are that run's.
   const std::string_view date = days_[record].date;
   for (std::size_t p = 0; p < past_.size();) {
-    if (std::string_view(days_[runs_[past_[p]->run].record].date) == date) {
+    if (std::string_view(days_[past_[p]->run].date) == date) {
       endReading(*past_[p]);
       past_.erase(past_.begin() + std::ptrdiff_t(p));
     } else {
       ++p;
     }
   }
-  runs_.push_back(Run{record, {}, false});
+  if (runs_.size() <= record) runs_.resize(record + 1);
+  runs_[record].dateFirst = firstRuns_.try_emplace(dateKey(days_[record]), record).first->second;
   active_ = std::make_unique<Reading>();
-  active_->run = runs_.size() - 1;
+  active_->run = record;
   active_->stream.startRun();
 }
 
 void PassCount::take(Reading& reading, const LineView& line, bool past) {
+  Run& run = runs_[reading.run];
   if (reading.stream.take(line, past))
-    countGathered(reading.stream.record(), reading.stream.transfers(), runs_[reading.run].stats,
+    countGathered(reading.stream.record(), reading.stream.transfers(), run.totals, run.remotes,
                   reading.remotes, reading.own);
 }
 
 void PassCount::endReading(Reading& reading) {
-  if (reading.stream.longLines()) runs_[reading.run].longLines = true;
+  Run& run = runs_[reading.run];
+  if (reading.stream.longLines()) run.longLines = true;
+  // A reading that a line cut short by the end stopped might read on once the line is whole.
+  if (lastLineCut_) return;
+  run.open = false;
+  // Its remote systems join the others now, so that only the open runs hold theirs; a run with
+  // long lines is counted again.
+  if (!run.longLines && countedRun(days_[reading.run]))
+    ended_.add(run.remotes, run.dateFirst, reading.run);
+  run.remotes = std::vector<RemoteTotals>();  // with its storage, which `= {}` would keep
 }
 
-LogStats PassCount::finish(const LogModel& log, std::uint32_t firstDay) {
-  if (active_) endReading(*active_);
-  for (const auto& p : past_) endReading(*p);
+TotalsCount PassCount::finish(LogModel& log) {
+  // The readings still going were cut off by the end of the pass: their runs stay open.
+  if (active_ && active_->stream.longLines()) runs_[active_->run].longLines = true;
+  for (const auto& p : past_)
+    if (p->stream.longLines()) runs_[p->run].longLines = true;
   active_.reset();
   past_.clear();
-  LogStats stats;
-  stats.firstDay = std::min(firstDay, log.days.count);
-  // Each date once, where it first stands among the days counted, with all its runs there.
-  std::unordered_map<std::string_view, std::size_t> at;
-  std::vector<std::vector<std::size_t>> runsOf;  // of each date counted, in file order
-  for (std::size_t r = 0; r < runs_.size(); ++r) {
-    const std::uint32_t record = runs_[r].record;
-    if (record < stats.firstDay || record >= log.days.count) continue;
-    const std::string_view date(log.days[record].date, strnlen(log.days[record].date, 9));
-    if (!isLogDate(date)) continue;
-    const auto [place, added] = at.try_emplace(date, runsOf.size());
-    if (added && !readLogDate(date)) {
-      ++stats.leftOut;
-      place->second = SIZE_MAX;
-    } else if (added) {
-      stats.days.push_back({std::string(date), {}});
-      runsOf.emplace_back();
-    }
-    if (place->second != SIZE_MAX) runsOf[place->second].push_back(r);
-  }
-  std::vector<bool> recount(runsOf.size(), false);
-  RemoteIndex remotes;
-  for (std::size_t d = 0; d < runsOf.size(); ++d) {
-    for (const std::size_t r : runsOf[d]) {
-      stats.days[d].totals.add(runs_[r].stats.totals);
-      if (runs_[r].longLines) recount[d] = true;
-      for (const RemoteTotals& one : runs_[r].stats.remotes)
-        mergeRemote(stats.remotes, remotes, one);
-    }
-  }
-  recountLongLines(log, stats, recount, runsOf);
-  return stats;
-}
-
-// A day with lines longer than the report's pieces is counted again as the report reads it:
-// the one part of the log that is read twice, and only where such lines are.
-void PassCount::recountLongLines(const LogModel& log, LogStats& stats,
-                                 const std::vector<bool>& recount,
-                                 const std::vector<std::vector<std::size_t>>& runsOf) {
-  if (std::find(recount.begin(), recount.end(), true) == recount.end()) return;
-  stats.remotes.clear();
-  RemoteIndex remotes;
-  for (std::size_t d = 0; d < runsOf.size(); ++d) {
-    if (!recount[d]) {
-      for (const std::size_t r : runsOf[d])
-        for (const RemoteTotals& one : runs_[r].stats.remotes)
-          mergeRemote(stats.remotes, remotes, one);
+  const std::uint32_t records =
+      std::min<std::uint32_t>(log.days.count, std::uint32_t(runs_.size()));
+  recountLongLines(log, records);
+  KeptTotals& kept = log.totals;
+  kept = KeptTotals{};
+  kept.madeFor = log.days.indexEnd();
+  kept.runs.resize(log.days.count);
+  TotalsCount count;
+  for (std::uint32_t r = 0; r < records; ++r) {
+    RunTotals& to = kept.runs[r];
+    const bool last = r + 1 == log.days.count;
+    // A day of another form, or of no calendar day, has nothing to count.
+    if (!countedRun(log.days[r])) {
+      to.settled = !last;
       continue;
     }
-    const DayStats day = countDay(log, runs_[runsOf[d].front()].record, '0');
-    stats.days[d].totals = day.totals;
-    for (const RemoteTotals& one : day.remotes) mergeRemote(stats.remotes, remotes, one);
+    Run& run = runs_[r];
+    to.totals = run.totals;
+    to.settled = !run.open && !last;
+    if (!to.settled) count.open.emplace_back(r, std::move(run.remotes));
   }
+  kept.remotes = std::move(ended_);
+  ended_ = RemoteLedger{};
+  runs_.clear();
+  return count;
 }
 
-DayStats PassCount::dateStats(const LogModel& log, std::string_view date,
-                              std::uint32_t firstDay) const {
-  DayStats day;
-  day.date = date;
-  RemoteIndex remotes;
-  std::optional<std::uint32_t> firstRun;
-  bool longLines = false;
-  for (const Run& run : runs_) {
-    if (run.record < firstDay || run.record >= log.days.count ||
-        std::string_view(log.days[run.record].date) != date)
-      continue;
-    if (!firstRun) firstRun = run.record;
-    day.totals.add(run.stats.totals);
-    longLines = longLines || run.longLines;
-    for (const RemoteTotals& r : run.stats.remotes) mergeRemote(day.remotes, remotes, r);
+// A run with lines longer than the report's pieces is counted again as the report reads it: the
+// one part of the log that is read twice, and only where such lines are.
+void PassCount::recountLongLines(const LogModel& log, std::uint32_t records) {
+  RunCounter again(log);
+  for (std::uint32_t r = 0; r < records; ++r) {
+    Run& run = runs_[r];
+    if (!run.longLines || !countedRun(log.days[r])) continue;
+    bool settled = false;
+    DayStats day = again.count(r, settled);
+    run.totals = day.totals;
+    if (run.open)
+      run.remotes = std::move(day.remotes);
+    else
+      ended_.add(day.remotes, run.dateFirst, r);
   }
-  return longLines ? countDay(log, *firstRun, '0') : day;
 }
 
 }  // namespace kdw

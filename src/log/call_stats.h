@@ -10,53 +10,19 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
+#include "log/call_totals.h"
 #include "log/day_index.h"
+#include "log/day_scan.h"
+#include "log/kept_totals.h"
 #include "log/log_date.h"
 #include "log/log_model.h"
 #include "log/session_loader.h"
 #include "log/session_table.h"
 
 namespace kdw {
-
-struct CallTotals {
-  std::array<std::uint64_t, 5> byKind{};  // Incoming, Outgoing, Human, Voice, Other
-  std::array<std::uint64_t, 9> byLine{};  // modem lines 1 to 9
-  std::uint64_t carrierLost = 0;
-  std::uint64_t filesReceived = 0;
-  std::uint64_t filesSent = 0;
-  std::uint64_t bytesReceived = 0;
-  std::uint64_t bytesSent = 0;
-  std::uint64_t onlineSeconds = 0;
-  std::uint64_t transfers = 0;
-  std::uint64_t speedSum = 0;  // over the transfers whose line gives a speed
-  std::uint64_t speeds = 0;
-  std::uint64_t bestSpeed = 0;
-  std::uint64_t efficiencySum = 0;  // over the transfers whose line gives an efficiency
-  std::uint64_t efficiencies = 0;
-
-  std::uint64_t sessions() const;
-  // Bytes received and sent together, at most the largest number.
-  std::uint64_t bytes() const;
-  std::uint64_t kind(SessionKind k) const { return byKind[std::size_t(k) - 1]; }
-  // Integer means, 0 where nothing was read.
-  std::uint64_t meanSpeed() const { return speeds ? speedSum / speeds : 0; }
-  std::uint64_t meanEfficiency() const { return efficiencies ? efficiencySum / efficiencies : 0; }
-  void add(const CallTotals& other);
-};
-
-// One remote system's calls: the full sessions whose "Session with" names its address.
-struct RemoteTotals {
-  std::string address;
-  std::string name;  // as last seen
-  std::uint64_t calls = 0;
-  std::uint64_t bytesReceived = 0;
-  std::uint64_t bytesSent = 0;
-  std::uint64_t onlineSeconds = 0;
-  std::uint64_t carrierLost = 0;
-  std::string lastDate;  // of the last call
-};
 
 struct DayStats {
   std::string date;  // the day's date text
@@ -128,9 +94,29 @@ LogStats countLog(const LogModel& log, std::uint32_t firstDay, const CountProgre
 // Ranks remote systems by bytes (received and sent), the busiest first.
 void rankRemotes(std::vector<RemoteTotals>& remotes);
 
-// The count of every day made in the index pass, so that --stats reads the log once: hand it
-// to buildDayIndex, then take the days counted from it. It gives the figures countLog and
-// countDate would give.
+// Counts runs of the DayTable (its records) one at a time, each alone through one scan: its own
+// lines, and after them those of a call still open, up to the date's next run. A date's figures
+// are those of its runs added up.
+class RunCounter {
+ public:
+  explicit RunCounter(const LogModel& log);
+  ~RunCounter();
+  RunCounter(const RunCounter&) = delete;
+  RunCounter& operator=(const RunCounter&) = delete;
+
+  // The run of record `record`, all lines. `settled`: no line the mailer appends can change
+  // it (its reading ended before the log's end, and it is not the last run).
+  DayStats count(std::uint32_t record, bool& settled);
+
+ private:
+  const LogModel& log_;
+  std::optional<DayScan> scan_;
+};
+
+// The count of every run made in the index pass, so that --stats reads the log once: hand it to
+// buildDayIndex, then take the totals from it. It gives the figures countLog and countDate
+// would give. While it counts it holds each run's totals and only the remote systems of the
+// runs still being read; the others are merged as their reading ends.
 class PassCount final : public IndexObserver {
  public:
   // Counts the runs of `days`, the table the pass writes.
@@ -140,10 +126,9 @@ class PassCount final : public IndexObserver {
   PassCount& operator=(const PassCount&) = delete;
 
   void line(const LineView& line, std::uint32_t record, bool beginsRecord) override;
-  // After the pass: the days from record `firstDay` on, as countLog counts them.
-  LogStats finish(const LogModel& log, std::uint32_t firstDay);
-  // The day `date` with its remote systems, from its runs from record `firstDay` on.
-  DayStats dateStats(const LogModel& log, std::string_view date, std::uint32_t firstDay) const;
+  // After the pass: each run's totals into the model's kept totals, and what the count holds
+  // beside them (see statsOfTotals). Once.
+  TotalsCount finish(LogModel& log);
 
  private:
   struct Run;
@@ -151,13 +136,15 @@ class PassCount final : public IndexObserver {
   void beginRun(std::uint32_t record);
   void take(Reading& reading, const LineView& line, bool past);
   void endReading(Reading& reading);
-  void recountLongLines(const LogModel& log, LogStats& stats, const std::vector<bool>& recount,
-                        const std::vector<std::vector<std::size_t>>& runsOf);
+  void recountLongLines(const LogModel& log, std::uint32_t records);
 
   const DayTable& days_;
-  std::vector<Run> runs_;                       // each run of the log, in file order
+  std::vector<Run> runs_;                       // a run a record, in file order
   std::unique_ptr<Reading> active_;             // the run in progress
   std::vector<std::unique_ptr<Reading>> past_;  // runs read on past their end for an open call
+  RemoteLedger ended_;                          // of the runs whose reading has ended
+  std::unordered_map<std::uint64_t, std::uint32_t> firstRuns_;  // by the date's eight bytes
+  bool lastLineCut_ = false;  // the line being taken is one the end cut short
 };
 
 }  // namespace kdw

@@ -400,6 +400,7 @@ struct DayScan::State {
     machine.clearStop();
     machine.clearLongLines();
     machine.setCompleted();
+    toEnd = false;
   }
 
   // Where the next line starts.
@@ -419,6 +420,7 @@ struct DayScan::State {
   bool take() {
     const bool past = lineNumber >= runs[run].lines;
     ++lineNumber;
+    if (line.cutByEnd) toEnd = true;
     const bool done = machine.take(line, past);
     if (machine.stopped()) pending = true;
     return done;
@@ -431,6 +433,7 @@ struct DayScan::State {
   bool pending = false;  // `line` was read but belongs to another day: it is not taken
   std::uint32_t run = 0;
   std::uint32_t lineNumber = 0;  // of the next line among its run's lines
+  bool toEnd = false;            // the reading met the end of the log before the day's end
 };
 
 inline bool DayScan::State::nextLine() {
@@ -446,7 +449,10 @@ inline bool DayScan::State::nextLine() {
         continue;
       }
     }
-    if (!pending && !reader.next(kLineBufferSize, line)) return false;
+    if (!pending && !reader.next(kLineBufferSize, line)) {
+      toEnd = true;
+      return false;
+    }
     pending = false;
     return true;
   }
@@ -478,6 +484,8 @@ const std::vector<TransferText>& DayScan::transfers() const { return state_->mac
 bool DayScan::longLines() const { return state_->machine.longLines(); }
 
 int DayScan::readError() const { return state_->reader.error(); }
+
+bool DayScan::readToEnd() const { return state_->toEnd; }
 
 ScanPoint DayScan::point() const {
   return {state_->reader.position(), state_->run, state_->lineNumber, state_->machine.open()};

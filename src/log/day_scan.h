@@ -54,6 +54,9 @@ class DayScan {
   // Whether a line read so far was longer than the report's 254-byte pieces, which split it
   // elsewhere than the loader does: transfers() then does not read the lines as the report does.
   bool longLines() const;
+  // Whether the scan ended at the end of the log with a call of the day still open, or read a
+  // line that the end cut short: what the mailer appends may still change what it counted.
+  bool readToEnd() const;
 
  private:
   struct State;

@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "log/kept_totals.h"
 #include "log/log_date.h"
 #include "log/log_line.h"
 
@@ -23,7 +24,7 @@ namespace {
 
 constexpr char kMagic[8] = {'K', 'D', 'W', '2', 'I', 'D', 'X', '\n'};
 // A new layout of the file is a new version: a kept index of another is no index at all.
-constexpr std::uint32_t kVersion = 1;
+constexpr std::uint32_t kVersion = 2;
 constexpr std::size_t kMostKnownBytes = 4096;
 // The bytes of a day's first line that are looked at for its date.
 constexpr std::size_t kDateLook = 64;
@@ -194,8 +195,9 @@ std::string readKept(int dir, const std::string& name) {
   if (fd < 0) return {};
   struct stat st {};
   std::string bytes;
-  // A day's record takes 38 bytes: a full table is some 2.5 MB.
-  constexpr off_t kMostBytes = off_t{8} * 1024 * 1024;
+  // A day's record takes 38 bytes and its call totals some 30 to 270: a full table of both is
+  // some 20 MB.
+  constexpr off_t kMostBytes = off_t{32} * 1024 * 1024;
   if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid() &&
       st.st_size <= kMostBytes)
     bytes = bytesAt(fd, 0, std::size_t(st.st_size));
@@ -237,7 +239,7 @@ std::optional<std::string> indexCacheFolder() {
   return std::nullopt;
 }
 
-std::string keptIndexBytes(const DayTable& days, std::int64_t mtimeNs) {
+std::string keptIndexBytes(const DayTable& days, std::int64_t mtimeNs, std::string_view totals) {
   Writer w;
   w.put(kMagic);
   w.put(kVersion);
@@ -254,10 +256,13 @@ std::string keptIndexBytes(const DayTable& days, std::int64_t mtimeNs) {
   w.bytes(end.tail);
   w.put(days.count);
   for (std::uint32_t i = 0; i < days.count; ++i) putRecord(w, days[i]);
+  // The call totals' own section, read and written by their own code.
+  w.bytes(totals);
   return w.take();
 }
 
-bool readKeptIndex(std::string_view bytes, DayTable& days, std::int64_t* mtimeNs) {
+bool readKeptIndex(std::string_view bytes, DayTable& days, std::int64_t* mtimeNs,
+                   std::string* totals) {
   constexpr std::size_t kSum = sizeof(std::uint64_t);
   if (bytes.size() < sizeof kMagic + kSum) return false;
   std::uint64_t sum = 0;
@@ -278,13 +283,15 @@ bool readKeptIndex(std::string_view bytes, DayTable& days, std::int64_t* mtimeNs
   if (!readEnd(r, end) || !r.get(count) || count > kMaxDays) return false;
   for (std::uint32_t i = 0; i < count; ++i)
     if (!getRecord(r, table.grownTo(i))) return false;
-  if (!r.atEnd()) return false;
+  std::string section;
+  if (!r.bytes(section, bytes.size()) || !r.atEnd()) return false;
   table.grownTo(count) = DayRecord{};
   table.count = count;
   table.indexEnd() = std::move(end);
   if (!recordsHoldTogether(table, table.indexEnd().size)) return false;
   table.linkRuns();
   days = std::move(table);
+  if (totals) *totals = std::move(section);
   return true;
 }
 
@@ -301,7 +308,8 @@ bool loadKeptIndex(LogModel& log, const std::string& folder) {
   ::close(dir);
   DayTable table;
   std::int64_t mtime = 0;
-  if (bytes.empty() || !readKeptIndex(bytes, table, &mtime)) return false;
+  std::string section;
+  if (bytes.empty() || !readKeptIndex(bytes, table, &mtime, &section)) return false;
   const IndexEnd& end = table.indexEnd();
   // The same file, no shorter, its first and last bytes and its days where they were; of the
   // same size, not written since (in place, as the same size would hide).
@@ -312,7 +320,11 @@ bool loadKeptIndex(LogModel& log, const std::string& folder) {
       bytesAt(fd, end.size - FileOffset(end.tail.size()), end.tail.size()) != end.tail ||
       !datesInPlace(table, fd))
     return false;
+  // Totals that do not hold together are no totals: the first count reads the log whole.
+  KeptTotals totals;
+  if (!readKeptTotals(section, totals) || totals.runs.size() > table.count) totals = KeptTotals{};
   log.days = std::move(table);
+  log.totals = std::move(totals);
   return true;
 }
 
@@ -327,7 +339,8 @@ void keepIndex(const LogModel& log, const std::string& folder) {
                     file.st_size == end.size;
   const int dir = openFolder(folder, true);
   if (dir < 0) return;
-  const std::string bytes = keptIndexBytes(log.days, same ? mtimeOf(file) : 0);
+  const std::string bytes =
+      keptIndexBytes(log.days, same ? mtimeOf(file) : 0, keptTotalsBytes(log.totals, end));
   // A name of this process's own: several kdw2 at once each write their own, and the rename
   // puts a whole file in place.
   static unsigned made = 0;

@@ -25,21 +25,26 @@ std::optional<std::string> indexCacheFolder();
 inline constexpr std::size_t kKeptIndexes = 32;
 
 // Puts into `log.days` the index kept in `folder` for the log the model has open, when there
-// is one to trust: true then, and a refresh reads only what was appended. The model's table is
-// left as it was otherwise.
+// is one to trust: true then, and a refresh reads only what was appended; the call totals kept
+// with it go into `log.totals` (none when they do not hold together). The model is left as it
+// was otherwise.
 bool loadKeptIndex(LogModel& log, const std::string& folder);
 
-// Keeps the index of the model's open log in `folder`, written under a temporary name and
-// renamed, mode 0600; after a pass that read the log to its end. Removes the least recently
+// Keeps the index of the model's open log in `folder`, with the model's call totals where they
+// are the same file's, written under a temporary name and renamed, mode 0600; after a pass that
+// read the log to its end. Removes the least recently
 // used beyond kKeptIndexes. Does nothing when it cannot.
 void keepIndex(const LogModel& log, const std::string& folder);
 
 // The bytes of a kept index of `days`, with the log's time of last write (`mtimeNs`, in
-// nanoseconds; 0 when it is not known), and the table they describe: what a test or the fuzz
-// target reads and writes without a file.
-std::string keptIndexBytes(const DayTable& days, std::int64_t mtimeNs);
+// nanoseconds; 0 when it is not known) and the section of the call totals (keptTotalsBytes),
+// and the table they describe: what a test or the fuzz target reads and writes without a file.
+std::string keptIndexBytes(const DayTable& days, std::int64_t mtimeNs,
+                           std::string_view totals = {});
 // Reads `bytes` into `days` (records, count and IndexEnd) when they are a whole kept index of
-// this version that holds together; the checks against the log itself are loadKeptIndex's.
-bool readKeptIndex(std::string_view bytes, DayTable& days, std::int64_t* mtimeNs = nullptr);
+// this version that holds together, and its totals' section into `totals`; the checks against
+// the log itself are loadKeptIndex's.
+bool readKeptIndex(std::string_view bytes, DayTable& days, std::int64_t* mtimeNs = nullptr,
+                   std::string* totals = nullptr);
 
 }  // namespace kdw

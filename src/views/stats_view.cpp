@@ -6,6 +6,7 @@
 
 #include "log/call_stats.h"
 #include "log/file_system.h"
+#include "log/kept_stats.h"
 #include "log/stats_report.h"
 #include "screen/console.h"
 #include "views/color_scheme.h"
@@ -14,7 +15,7 @@
 
 namespace kdw {
 
-void StatsView::showStatistics(const LogModel& log, const char* date, char filter) {
+void StatsView::showStatistics(LogModel& log, const char* date, char filter) {
   SearchWatch watch;
   bool framed = false;
   std::uint32_t done = 0;
@@ -32,20 +33,20 @@ void StatsView::showStatistics(const LogModel& log, const char* date, char filte
     // No key is waited for while counting, and only a key wait would bring it to the terminal.
     console().flush();
   };
-  bool stopped = false;
-  LogStats counted = countLog(
-      log, 0,
-      [&](std::uint32_t counted, std::uint32_t days) {
+  // Only the runs that the totals kept in the model do not settle are read.
+  const TotalsCount count = countTotals(
+      log,
+      [&](std::uint32_t counted, std::uint32_t runs) {
         done = counted;
-        all = days;
+        all = runs;
       },
-      [&] { return stopped = watch.stopped(showProgress); });
+      [&] { return watch.stopped(showProgress); });
   if (framed) close();
-  if (stopped) return;
-  // The shown day is counted again through the filter, with its remote systems, which the pass
-  // over the whole log keeps only together.
+  if (count.stopped) return;
+  // The shown day is counted again through the filter, with its remote systems, which the
+  // totals keep only together.
   const std::string page = statisticsText(
-      makeStatsReport(std::move(counted), countDate(log, date, filter), filter), true);
+      makeStatsReport(statsOfTotals(log, count), countDate(log, date, filter), filter), true);
   // The page is read from memory, no work file is written; an anonymous memory file, as the
   // pager reads through a descriptor.
   std::FILE* stream = memoryFile("kdw2-statistics");

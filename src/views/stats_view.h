@@ -11,9 +11,10 @@ class StatsView : public Pager {
  public:
   using Pager::Pager;
   // Counts the log and pages through the statistics; the first section is the day `date` with
-  // the line filter `filter`. A long count shows its progress in the page's frame, and Esc
-  // stops it: then no page opens and the screen is as it was.
-  void showStatistics(const LogModel& log, const char* date, char filter);
+  // the line filter `filter`. The call totals of the log's runs stay in the model, so that the
+  // next count reads only what they do not settle. A long count shows its progress in the
+  // page's frame, and Esc stops it: then no page opens and the screen is as it was.
+  void showStatistics(LogModel& log, const char* date, char filter);
 };
 
 }  // namespace kdw

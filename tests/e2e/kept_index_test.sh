@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The kept index: a start keeps the log's index under $XDG_CACHE_HOME/kdw2, and the next start,
-# after the mailer appended a call, reads only what was appended and shows the call. With
-# --no-cache or KDW2_CACHE=off nothing is kept.
+# after the mailer appended a call, reads only what was appended and shows the call; --stats
+# with the kept call totals writes what a count without them writes. With --no-cache or
+# KDW2_CACHE=off nothing is kept.
 source "$(dirname "$0")/lib.sh"
 
 cd "$WORK"
@@ -40,6 +41,32 @@ expect_eq "the appended call is listed" "$((before + 1))" "$after"
 read_bytes=$(awk -F'= ' '/^[0-9]+ +pread64/ && $NF ~ /^[0-9]+$/ { s += $NF } END { print s + 0 }' "$WORK/reads")
 [ "$read_bytes" -lt $((size / 4)) ] ||
   fail "the second start read $read_bytes bytes of a log of $size: not only what was appended"
+
+# --stats with the kept index and totals: the same bytes as a count without them, in each form,
+# after a call left open at the end and after its end appended; reading little of the log.
+stats_all() { "$KDW" --stats "$@" orvex.log && "$KDW" --stats --csv "$@" orvex.log &&
+  "$KDW" --stats --html "$@" orvex.log && "$KDW" --stats --days 3 "$@" orvex.log; }
+# Counted first in the index pass, with nothing kept.
+rm -rf "$XDG_CACHE_HOME/kdw2"
+stats_all >/dev/null
+# A call over midnight, still open after the next date's first line.
+tomorrow=$(date -d tomorrow +%d/%m/%y)
+{
+  logline "$today" 23:59:10 2 "Incoming call: CONNECT 33600"
+  logline "$today" 23:59:11 2 "Session with 2:5020/7 Open"
+  logline "$tomorrow" 00:00:05 1 "Stat: line 1 free"
+} >> orvex.log
+expect_eq "--stats with a call open at the end" "$(stats_all --no-cache)" "$(stats_all)"
+logline "$tomorrow" 00:00:50 2 "Done, 2:5020/7, 00:01:40, 1/1, 777/888" >> orvex.log
+size=$(stat -c %s orvex.log)
+warm=$(ASAN_OPTIONS=detect_leaks=0 strace -qq -f -e trace=pread64 -o "$WORK/stats-reads" \
+  "$KDW" --stats orvex.log)
+expect_eq "--stats after its end" "$("$KDW" --stats --no-cache orvex.log)" "$warm"
+expect_eq "--stats after its end, each form" "$(stats_all --no-cache)" "$(stats_all)"
+read_bytes=$(awk -F'= ' '/^[0-9]+ +pread64/ && $NF ~ /^[0-9]+$/ { s += $NF } END { print s + 0 }' \
+  "$WORK/stats-reads")
+[ "$read_bytes" -lt $((size / 4)) ] ||
+  fail "--stats read $read_bytes bytes of a log of $size with its totals kept"
 
 # Off: nothing is kept.
 export XDG_CACHE_HOME="$WORK/other-cache"

@@ -435,11 +435,9 @@ TEST_F(SessionSearchTest, EscStopsALongCountOfF2AndGivesTheMainScreenBack) {
   const std::vector<std::string> expected = {
       frame + " Counting the calls 20%  Esc stops " + utf8("\xCD\xCD"),
       frame + " Counting the calls 40%  Esc stops " + utf8("\xCD\xCD"),
-      // The second F2, counted to its end.
-      frame + " Counting the calls 20%  Esc stops " + utf8("\xCD\xCD"),
-      frame + " Counting the calls 40%  Esc stops " + utf8("\xCD\xCD"),
-      frame + " Counting the calls 60%  Esc stops " + utf8("\xCD\xCD"),
-      frame + " Counting the calls 80%  Esc stops " + utf8("\xCD\xCD"),
+      // The second F2, counted to its end: the two days the first one counted are kept.
+      frame + " Counting the calls 33%  Esc stops " + utf8("\xCD\xCD"),
+      frame + " Counting the calls 66%  Esc stops " + utf8("\xCD\xCD"),
       frame + " Counting the calls 100%  Esc stops " + utf8("\xCD"),
   };
   EXPECT_EQ(frames, expected);

@@ -7,6 +7,7 @@
 
 #include "log/call_stats.h"
 #include "log/day_index.h"
+#include "log/kept_stats.h"
 #include "log/keyword_set.h"
 #include "log/log_stream.h"
 #include "log/session_loader.h"
@@ -98,29 +99,40 @@ class LoaderReferenceTest : public AtScanLevel<> {
     testLog().stream.close();
   }
 
-  // The count made in the index pass gives what the count over the built index gives, from
-  // the first day and from one in the middle, and each date as countDate gives it.
+  // The count made in the index pass gives what the count over the built index gives, and each
+  // date as countDate gives it; so does a count of the runs one at a time, from nothing kept
+  // and from what the pass kept.
   void expectPassCountAsCountLog() {
     LogModel again;
     ASSERT_TRUE(again.stream.open("test.log"));
     PassCount count(again.days);
     buildDayIndex(again, &count);
     ASSERT_EQ(again.days.count, testLog().days.count);
-    for (const std::uint32_t first : {0u, testLog().days.count / 2}) {
-      SCOPED_TRACE("from record " + std::to_string(first));
-      const LogStats plain = countLog(testLog(), first);
-      const LogStats inPass = count.finish(again, first);
-      std::string want, got;
-      for (const DayTotals& d : plain.days) want += d.date + " " + totalsText(d.totals) + "\n";
-      for (const DayTotals& d : inPass.days) got += d.date + " " + totalsText(d.totals) + "\n";
-      EXPECT_EQ(got, want);
-      EXPECT_EQ(inPass.leftOut, plain.leftOut);
-      EXPECT_EQ(remotesText(merged(inPass.remotes)), remotesText(merged(plain.remotes)));
+    const LogStats plain = countLog(testLog(), 0);
+    const auto expectAsPlain = [&](const char* how, const LogModel& model,
+                                   const TotalsCount& counted) {
+      SCOPED_TRACE(how);
+      const LogStats got = statsOfTotals(model, counted);
+      EXPECT_EQ(daysText(got.days), daysText(plain.days));
+      EXPECT_EQ(got.leftOut, plain.leftOut);
+      EXPECT_EQ(remotesText(merged(got.remotes)), remotesText(merged(plain.remotes)));
       for (const DayTotals& d : plain.days) {
-        const DayStats one = count.dateStats(again, d.date, first);
-        EXPECT_EQ(totalsText(one.totals), totalsText(d.totals)) << d.date;
+        const DayStats want = countDate(testLog(), d.date, '0');
+        const DayStats one = dateOfTotals(model, counted, d.date);
+        EXPECT_EQ(totalsText(one.totals), totalsText(want.totals)) << d.date;
+        EXPECT_EQ(remotesText(one.remotes), remotesText(want.remotes)) << d.date;
       }
-    }
+    };
+    expectAsPlain("in the pass", again, count.finish(again));
+    expectAsPlain("what the pass left unsettled", again, countTotals(again));
+    testLog().totals = KeptTotals{};
+    expectAsPlain("run by run", testLog(), countTotals(testLog()));
+  }
+
+  static std::string daysText(const std::vector<DayTotals>& days) {
+    std::string s;
+    for (const DayTotals& d : days) s += d.date + " " + totalsText(d.totals) + "\n";
+    return s;
   }
 
   // Remote systems summed by address, in the order of their addresses.

@@ -1,4 +1,5 @@
 // The statistics page of F2 on the in-memory console, and the widths of its columns.
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -135,6 +136,37 @@ TEST_F(StatsPageTest, FilterAndADayWithoutSessionsAndTheScreenGivenBack) {
   lines = pageLines("25/12/98", '0');
   EXPECT_EQ(lines[7], row("Sessions", "0"));
   EXPECT_EQ(lines[21], padded("No remote system called or was called."));
+}
+
+// F2 keeps the totals it counted in the model: after the mailer appended (the end of a call
+// left open, and a new day), the page is the page of a fresh start, cell for cell.
+TEST_F(StatsPageTest, APageAfterAnAppendIsAFreshStartsPage) {
+  const char* c = "03/02/99";
+  const std::string log = dir() / "test.log";
+  const auto append = [&](const std::string& more) {
+    std::FILE* mailer = std::fopen(log.c_str(), "ab");
+    ASSERT_NE(mailer, nullptr);
+    std::fwrite(more.data(), 1, more.size(), mailer);
+    std::fclose(mailer);
+  };
+  append(line(c, "23:59:00", '2', "Incoming call: CONNECT 33600") +
+         line(c, "23:59:05", '2', "Session with 2:5020/2 Beta") +
+         line("04/02/99", "00:00:10", '1', "Event start"));
+  refreshDayIndex(testLog());
+  pageLines(c, '0');
+  append(line("04/02/99", "00:00:30", '2', "RE big.zip 2000 CPS 90") +
+         line("04/02/99", "00:01:00", '2', "Done, 2:5020/2, 00:01:00, 1/0, 900000/0") +
+         line("04/02/99", "10:00:00", '1', "Human call"));
+  refreshDayIndex(testLog());
+  std::vector<std::string> keptAttrs, freshAttrs;
+  const std::vector<std::string> kept = pageLines(c, '0', &keptAttrs);
+  testLog().totals = KeptTotals{};
+  buildDayIndex(testLog());
+  const std::vector<std::string> fresh = pageLines(c, '0', &freshAttrs);
+  EXPECT_EQ(kept, fresh);
+  EXPECT_EQ(keptAttrs, freshAttrs);
+  // The call that ended after midnight is on its day, with its bytes.
+  EXPECT_EQ(kept[12], row("Bytes received", "900000"));
 }
 
 TEST(StatsText, WidestValuesStayInside78Cells) {
