@@ -71,4 +71,8 @@ class LogSource {
   virtual FileIdentity identity() const = 0;
 };
 
+// `size` bytes of `source` from `at`, fewer at its end or where a read fails: asked again while
+// the source says "again", the pass's check between.
+std::string bytesOf(LogSource& source, FileOffset at, std::size_t size);
+
 }  // namespace kdw
