@@ -48,7 +48,8 @@ constexpr char kFiles[] =
     "  plog.jnl         the purge's journal; a purge cut short is finished or\n"
     "                   undone from it at the next start-up\n"
     "And $XDG_CACHE_HOME/kdw2 (else ~/.cache/kdw2): the kept index of each log\n"
-    "read, so that the next start reads only what the mailer appended since.\n"
+    "read, so that the next start reads only what the mailer appended since, and\n"
+    "the access points of a compressed log, so that it is not unpacked again.\n"
     "The log is only read, unless Purge in kdw.cfg is due: then its oldest days\n"
     "are cut off. Where the directory cannot take shortorx.log or logr.txt, the\n"
     "page is written to a private file in $TMPDIR instead.\n";
