@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The first screen of an archive and of a history of rotated files, cold (nothing kept: the
 # whole log is read) and warm (the kept index, and each archive entered at its kept points),
-# beside wc -l of the plain log and gzip -dc | wc -l of the archive, in one run.
+# beside wc -l of the plain log, gzip -dc | wc -l of the archive and kdw2 on the plain log, in
+# one run.
 #
 #   bash bench/kept_sources.sh [BUILD_DIR [LOG]]
 #
@@ -51,6 +52,7 @@ export XDG_CACHE_HOME=$work/cache
 # One unmeasured start of each keeps what the warm starts take.
 "$timer" screen --rounds 1 "$build/kdw2" "$work/orvex.log.gz" >/dev/null
 "$timer" screen --rounds 1 "$work/history.sh" "$work/orvex.log" >/dev/null
+"$timer" screen --rounds 1 "$build/kdw2" "$log" >/dev/null
 
 field() { sed -n "s/.*\\b$1=\\([^ ]*\\).*/\\1/p" <<<"$2"; }
 declare -A seconds
@@ -58,6 +60,8 @@ add() { seconds[$1]+="$(field best "$2") "; }
 for ((r = 0; r < rounds; r++)); do
   add wc "$("$timer" exec --rounds 1 --out "$work/wc.out" -- wc -l "$log")"
   add gzipwc "$("$timer" exec --rounds 1 --out "$work/gz.out" -- "$work/gzip-wc.sh")"
+  add plainCold "$(KDW2_CACHE=off "$timer" screen --rounds 1 "$build/kdw2" "$log")"
+  add plainWarm "$("$timer" screen --rounds 1 "$build/kdw2" "$log")"
   add archiveCold "$(KDW2_CACHE=off "$timer" screen --rounds 1 "$build/kdw2" "$work/orvex.log.gz")"
   add archiveWarm "$("$timer" screen --rounds 1 "$build/kdw2" "$work/orvex.log.gz")"
   add historyCold "$(KDW2_CACHE=off "$timer" screen --rounds 1 "$work/history.sh" "$work/orvex.log")"
@@ -80,6 +84,8 @@ echo "| | best / median, s | best / wc -l |"
 echo "|---|---|---|"
 row "wc -l, the plain log" wc
 row "gzip -dc \\| wc -l" gzipwc
+row "kdw2, the plain log, cold" plainCold
+row "kdw2, the plain log, warm" plainWarm
 row "kdw2, one archive, cold" archiveCold
 row "kdw2, one archive, warm" archiveWarm
 row "kdw2, 5 rotated files (4 gzip), cold" historyCold
