@@ -32,6 +32,14 @@ constexpr std::size_t kMostIndexBytes = std::size_t{8} << 20;
 constexpr std::uint32_t kMostPoints = CompressedSource::kPointBytes / sizeof(AccessPoint);
 constexpr std::size_t kPointFieldBytes = 8 + 8 + 4 + 8 + 1 + 1 + 4;
 
+// A kept file of this kind and version.
+bool headerOf(kept::Reader& r, const char (&kind)[8]) {
+  char magic[8];
+  std::uint32_t version = 0;
+  return r.get(magic) && std::memcmp(magic, kind, sizeof magic) == 0 && r.get(version) &&
+         version == kVersion;
+}
+
 void putIdentity(kept::Writer& w, const FileIdentity& file) {
   w.put(file.device);
   w.put(file.inode);
@@ -259,12 +267,10 @@ bool readKeptPoints(std::string_view bytes, KeptPoints& points) {
   std::string_view body;
   if (!kept::checked(bytes, body)) return false;
   kept::Reader r(body);
-  char magic[sizeof kPointsMagic];
-  std::uint32_t version = 0, count = 0;
+  std::uint32_t count = 0;
   std::uint8_t format = 0, complete = 0;
   KeptPoints read;
-  if (!r.get(magic) || std::memcmp(magic, kPointsMagic, sizeof magic) != 0 || !r.get(version) ||
-      version != kVersion || !r.get(format) || format < std::uint8_t(Compression::Gzip) ||
+  if (!headerOf(r, kPointsMagic) || !r.get(format) || format < std::uint8_t(Compression::Gzip) ||
       format > std::uint8_t(Compression::Bzip2) || !getIdentity(r, read.file) ||
       !r.bytes(read.head, kKnown) || !r.bytes(read.tail, kKnown) || !r.get(read.size) ||
       read.size < 0 || !r.get(complete) || complete > 1 || !r.bytes(read.damage, kMostReason) ||
@@ -300,10 +306,8 @@ bool readKeptSources(std::string_view bytes, KeptSources& sources) {
   std::string_view body;
   if (!kept::checked(bytes, body)) return false;
   kept::Reader r(body);
-  char magic[sizeof kSourcesMagic];
-  std::uint32_t version = 0, count = 0;
-  if (!r.get(magic) || std::memcmp(magic, kSourcesMagic, sizeof magic) != 0 || !r.get(version) ||
-      version != kVersion || !r.get(count) || count == 0 || count > kMostParts)
+  std::uint32_t count = 0;
+  if (!headerOf(r, kSourcesMagic) || !r.get(count) || count == 0 || count > kMostParts)
     return false;
   KeptSources read;
   for (std::uint32_t i = 0; i < count; ++i) {
