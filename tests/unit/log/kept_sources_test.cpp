@@ -300,6 +300,19 @@ TEST_F(KeptSourcesTest, AnythingThatIsNotTheLogsAsKeptGoesBackToTheWholePass) {
   }
 }
 
+TEST_F(KeptSourcesTest, ADamagedArchiveStartedWarmSaysWhatItSaidCold) {
+  std::string bytes = compress(Compression::Bzip2, text_);
+  bytes.resize(bytes.size() * 2 / 3);
+  writeFile("orvex.log.bz2", bytes);
+  LogModel cold;
+  EXPECT_FALSE(start(cold, {"orvex.log.bz2"}));
+  ASSERT_EQ(cold.stream.source()->damage(), "orvex.log.bz2: cut short");
+  LogModel warm;
+  EXPECT_TRUE(start(warm, {"orvex.log.bz2"}));
+  EXPECT_EQ(warm.stream.source()->damage(), cold.stream.source()->damage());
+  EXPECT_EQ(shown(warm), shown(cold));
+}
+
 // Kept points are taken only when each is whole and they are the archive's own; refused ones
 // leave the source reading the archive from its start.
 TEST_F(KeptSourcesTest, AnArchiveTakesOnlyWholePointsOfItsOwn) {
