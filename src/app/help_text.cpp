@@ -13,13 +13,22 @@ namespace {
 
 constexpr char kUsage[] =
     "Usage: kdw2 [-h | --help] [-V | --version] [-f | --follow] [--no-cache] [--]\n"
-    "            [<log file>]\n"
-    "       kdw2 --stats [--csv | --html] [--days N] [--no-cache] [--] [<log file>]\n"
+    "            [<log file>...]\n"
+    "       kdw2 --stats [--csv | --html] [--days N] [--no-cache] [--]\n"
+    "            [<log file>...]\n"
     "\n"
     "A full-screen viewer for the log of the Orvex mailer: one day's sessions at a\n"
     "time, the details of the session under the bar, the raw log in colour, and\n"
     "the report of one call. Without <log file> the name comes from LogFileName\n"
     "in kdw.cfg.\n"
+    "\n"
+    "Several log files are shown as one log, in the order of their first dates,\n"
+    "whatever the order of naming: the log and its rotated parts, each plain or\n"
+    "compressed with gzip, xz, zstd or bzip2 (known by its first bytes, not its\n"
+    "name), as kdw2 /var/log/orvex/orvex.log* names them. An archive or several\n"
+    "files are only read, never purged; their index is kept as a plain log's is.\n"
+    "Follow mode and F9 read on in the newest file. A damaged archive shows what\n"
+    "could be read, with one line on standard error: kdw2: <file>: <reason>.\n"
     "\n"
     "  -h, --help       print this help and end\n"
     "  -V, --version    print the version and end\n"
@@ -35,7 +44,7 @@ constexpr char kUsage[] =
     "                   mv /www/calls.new /www/calls.html\n"
     "  --days N         with --stats: only the log's last N days\n"
     "  --no-cache       neither read nor write the kept index (also KDW2_CACHE=off)\n"
-    "  --               end the options: the next argument is the log's name\n";
+    "  --               end the options: the arguments after it are log files\n";
 
 constexpr char kFiles[] =
     "Files, in the current directory:\n"
@@ -50,16 +59,17 @@ constexpr char kFiles[] =
     "And $XDG_CACHE_HOME/kdw2 (else ~/.cache/kdw2): the kept index of each log\n"
     "read, so that the next start reads only what the mailer appended since, and\n"
     "the access points of a compressed log, so that it is not unpacked again.\n"
-    "The log is only read, unless Purge in kdw.cfg is due: then its oldest days\n"
-    "are cut off. Where the directory cannot take shortorx.log or logr.txt, the\n"
-    "page is written to a private file in $TMPDIR instead.\n";
+    "The log is only read, unless Purge in kdw.cfg is due for a plain log named\n"
+    "alone: then its oldest days are cut off. Where the directory cannot take\n"
+    "shortorx.log or logr.txt, the page is written to a private file in $TMPDIR\n"
+    "instead.\n";
 
 constexpr char kExitStatus[] =
     "Exit status:\n"
     "  0  left with Esc, or after --help, --version or --stats\n"
-    "  1  an unknown key in kdw.cfg, no log name, a log that cannot be opened or\n"
-    "     holds no day, no terminal, F9 finding the log empty, or a wrong\n"
-    "     --days, --csv or --html\n"
+    "  1  an unknown key in kdw.cfg, no log name, a log file that cannot be opened,\n"
+    "     a log that holds no day, no terminal, F9 finding the log empty, or a\n"
+    "     wrong --days, --csv or --html\n"
     "  2  an unknown option (kdw2 -- -x opens a log named -x)\n"
     "  A signal ends kdw2 with that signal's status, the terminal given back.\n";
 

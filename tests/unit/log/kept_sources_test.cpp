@@ -291,8 +291,10 @@ TEST_F(KeptSourcesTest, AnythingThatIsNotTheLogsAsKeptGoesBackToTheWholePass) {
     EXPECT_FALSE(loadKeptIndex(next, folder()));
     buildDayIndex(next);
     EXPECT_EQ(shown(next), coldPass(opened));
+    // The files' bytes one after another, a file that ends inside a line given a line end.
     std::string text;
     for (const std::string& name : next.stream.names()) {
+      if (!text.empty() && text.back() != '\n') text += '\n';
       OpenedSource file = openLogSource(name);
       text += readWhole(*file.source).bytes;
     }
