@@ -70,6 +70,12 @@ void CompressedSource::rest() {
 SourceRead CompressedSource::read(FileOffset at, char* buffer, std::size_t n) {
   if (at < 0 || n == 0) return {.error = EINVAL};
   if (ended_ && at >= end_) return {};
+  // The first bytes (a check of the log's start, a history's first-date look) need no decode.
+  if (at < FileOffset(first_.size())) {
+    const std::size_t n0 = std::min(n, first_.size() - std::size_t(at));
+    std::copy_n(first_.data() + at, n0, buffer);
+    return {.size = n0};
+  }
   if (!decoder_) {
     decoder_ = makeDecoder(format_, fd_);
     if (!decoder_) return {.error = ENOMEM};
@@ -111,6 +117,7 @@ int CompressedSource::decodeStep() {
   history_.commit(step.produced);
   pos_ += FileOffset(step.produced);
   frontier_ = std::max(frontier_, pos_);
+  keepFirst();
   switch (step.outcome) {
     case DecodeStep::Outcome::More: keepPoint(); break;
     case DecodeStep::Outcome::Damaged:
@@ -120,11 +127,14 @@ int CompressedSource::decodeStep() {
         reason_ = step.reason;
       }
       [[fallthrough]];
-    case DecodeStep::Outcome::End:
+    case DecodeStep::Outcome::End: {
       ended_ = true;
       end_ = pos_;
       frontier_ = pos_;
+      const std::vector<unsigned char> last = history_.last(KeptPoints::kKnownBytes);
+      last_.assign(last.begin(), last.end());
       break;
+    }
     case DecodeStep::Outcome::Failed: break;
   }
   return 0;
@@ -140,6 +150,14 @@ void CompressedSource::keepPoint() {
   adopted_ = false;
 }
 
+void CompressedSource::keepFirst() {
+  const auto want = std::size_t(std::min<FileOffset>(pos_, KeptPoints::kKnownBytes));
+  const auto from = FileOffset(first_.size());
+  if (first_.size() >= want || !history_.holds(from)) return;
+  first_.resize(want);
+  history_.copy(from, first_.data() + from, want - std::size_t(from));
+}
+
 KeptPoints CompressedSource::keptPoints() const {
   KeptPoints kept;
   kept.format = format_;
@@ -150,6 +168,8 @@ KeptPoints CompressedSource::keptPoints() const {
   kept.tail = kept::bytesAt(fd_, kept.file.size - FileOffset(known), known);
   kept.size = size().bytes;
   kept.complete = ended_;
+  kept.first = first_;
+  kept.last = last_;
   kept.damage = reason_ ? reason_ : "";
   kept.spacing = points_.spacing();
   kept.points.assign(points_.all().begin(), points_.all().end());
@@ -179,14 +199,26 @@ bool CompressedSource::adoptPoints(KeptPoints kept) {
     return false;
   // What this source already decoded of the archive must agree with what was kept.
   if (kept.size < frontier_ || (ended_ && (!kept.complete || kept.size != end_))) return false;
-  if (kept.head.size() != known || kept.tail.size() != known ||
+  const std::size_t lastBytes =
+      kept.complete ? std::size_t(std::min<FileOffset>(kept.size, KeptPoints::kKnownBytes)) : 0;
+  if (kept.first.size() != std::size_t(std::min<FileOffset>(kept.size, KeptPoints::kKnownBytes)) ||
+      kept.last.size() != lastBytes || kept.head.size() != known || kept.tail.size() != known ||
       kept::bytesAt(fd_, 0, known) != kept.head ||
       kept::bytesAt(fd_, file.size - FileOffset(known), known) != kept.tail)
     return false;
   if (!points_.adopt(std::move(kept.points), kept.spacing)) return false;
   frontier_ = kept.size;
+  first_ = std::move(kept.first);
   ended_ = kept.complete;
-  if (ended_) end_ = kept.size;
+  if (ended_) {
+    end_ = kept.size;
+    // The last bytes are in the ring, so that a look at the archive's end (a join's line end)
+    // decodes nothing.
+    last_ = std::move(kept.last);
+    placed_ = false;
+    history_.reset(end_ - FileOffset(last_.size()));
+    history_.append(reinterpret_cast<const unsigned char*>(last_.data()), last_.size());
+  }
   if (reason && !reason_) {
     reason_ = reason;
     damage_ = name_ + ": " + reason;

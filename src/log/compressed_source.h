@@ -34,6 +34,8 @@ struct KeptPoints {
   std::string tail;
   FileOffset size = 0;     // the bytes decoded
   bool complete = false;   // the end, or the damage, was reached at `size`
+  std::string first;       // the first bytes decoded and, once complete, the last ones
+  std::string last;        // (kKnownBytes at most each)
   std::string damage;      // why it ends early (kCutShort, ...), else empty
   FileOffset spacing = 0;  // the points' spacing then
   std::vector<AccessPoint> points;
@@ -90,6 +92,7 @@ class CompressedSource final : public LogSource {
   // the end. The errno value of a failed read, else 0.
   int decodeStep();
   void keepPoint();
+  void keepFirst();
 
   int fd_;
   std::string name_;
@@ -103,6 +106,8 @@ class CompressedSource final : public LogSource {
   bool ended_ = false;       // the end (or the damage) was found, at end_
   FileOffset end_ = 0;
   const char* reason_ = nullptr;  // why it ended early, the reason in damage_
+  std::string first_;             // the first bytes decoded (kKnownBytes at most)
+  std::string last_;              // the last bytes before the end, once it was reached
   std::string damage_;
   bool adopted_ = false;
 };

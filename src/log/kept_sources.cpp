@@ -256,6 +256,8 @@ std::string keptPointsBytes(const KeptPoints& points) {
   w.bytes(points.tail);
   w.put(points.size);
   w.put(std::uint8_t(points.complete ? 1 : 0));
+  w.bytes(points.first);
+  w.bytes(points.last);
   w.bytes(points.damage);
   w.put(points.spacing);
   w.put(std::uint32_t(points.points.size()));
@@ -273,9 +275,9 @@ bool readKeptPoints(std::string_view bytes, KeptPoints& points) {
   if (!headerOf(r, kPointsMagic) || !r.get(format) || format < std::uint8_t(Compression::Gzip) ||
       format > std::uint8_t(Compression::Bzip2) || !getIdentity(r, read.file) ||
       !r.bytes(read.head, kKnown) || !r.bytes(read.tail, kKnown) || !r.get(read.size) ||
-      read.size < 0 || !r.get(complete) || complete > 1 || !r.bytes(read.damage, kMostReason) ||
-      !r.get(read.spacing) || !r.get(count) || count == 0 || count > kMostPoints ||
-      count > r.left() / kPointFieldBytes)
+      read.size < 0 || !r.get(complete) || complete > 1 || !r.bytes(read.first, kKnown) ||
+      !r.bytes(read.last, kKnown) || !r.bytes(read.damage, kMostReason) || !r.get(read.spacing) ||
+      !r.get(count) || count == 0 || count > kMostPoints || count > r.left() / kPointFieldBytes)
     return false;
   read.format = Compression(format);
   read.complete = complete == 1;

@@ -135,9 +135,11 @@ TEST_F(KeptSourcesTest, AWarmStartShowsWhatAColdPassShowsAndReadsLittle) {
     const std::uint64_t beforeWarm = bytesReadSoFar();
     EXPECT_TRUE(start(warm, names));
     const std::uint64_t warmRead = bytesReadSoFar() - beforeWarm;
-    // The kept index and each day's first bytes are read, not the log: this log's days are
-    // small, a line or two of 1 KiB each.
-    EXPECT_LT(warmRead, coldRead / 4) << "cold " << coldRead << ", days " << cold.days.count;
+    // Beyond its kept files (which hold a record a day, and this log's days are a line or two
+    // each) it reads each plain day's first bytes, not the log.
+    std::uint64_t kept = 0;
+    for (const auto& file : std::filesystem::directory_iterator(folder())) kept += file.file_size();
+    EXPECT_LT(warmRead - kept, coldRead / 4) << "cold " << coldRead << ", kept " << kept;
     EXPECT_EQ(shown(warm), cold_shown);
     EXPECT_EQ(readWhole(*warm.stream.source()).bytes, text_);
   }
@@ -348,6 +350,10 @@ TEST_F(KeptSourcesTest, AnArchiveTakesOnlyWholePointsOfItsOwn) {
        [](KeptPoints& k) { k.points.back().out = k.size + 1; }, false},
       {"past the archive's bytes", Compression::Bzip2,
        [](KeptPoints& k) { k.points.back().bit = std::uint64_t(k.file.size) * 8; }, false},
+      {"its first decoded bytes cut short", Compression::Bzip2,
+       [](KeptPoints& k) { k.first.pop_back(); }, false},
+      {"its last decoded bytes cut short", Compression::Gzip,
+       [](KeptPoints& k) { k.last.pop_back(); }, false},
       {"a damage of its own words", Compression::Gzip,
        [](KeptPoints& k) { k.damage = "\x1b]0;owned\x07"; }, false},
       {"a bad checksum, as a kept damage", Compression::Gzip,
