@@ -98,11 +98,15 @@ FileOffset lengthOf(const KeptSources& kept, std::size_t i, FileOffset end) {
   return (i + 1 < kept.parts.size() ? kept.parts[i + 1].start : end) - kept.parts[i].start;
 }
 
-// The archive entered at the points kept of it, which must span `length` bytes to its end.
+// Whether a file of `size` bytes takes `length` in the log: a file that ends inside a line is
+// followed by a line end of the join's own (where it is, the joins' check says).
+bool spans(FileOffset size, FileOffset length) { return length == size || length == size + 1; }
+
+// The archive entered at the points kept of it, which must span `length` bytes of the log.
 bool adoptKept(int dir, CompressedSource& archive, FileOffset length) {
   KeptPoints points;
   if (!readKeptPoints(kept::readKept(dir, keptPointsName(archive.identity())), points) ||
-      !points.complete || points.size != length)
+      !points.complete || !spans(points.size, length))
     return false;
   return archive.adoptPoints(std::move(points));
 }
@@ -118,8 +122,8 @@ bool partHolds(int dir, LogSource& file, const KeptPart& kept, FileOffset length
     auto* archive = dynamic_cast<CompressedSource*>(&file);
     return archive && now == kept.file && adoptKept(dir, *archive, length);
   }
+  if (!newest) return now == kept.file && spans(kept.file.size, length);
   if (kept.file.size != length) return false;
-  if (!newest) return now == kept.file;
   return now.size > length ||
          (now.size == length && (kept.file.mtimeNs == 0 || now.mtimeNs == kept.file.mtimeNs));
 }
@@ -205,16 +209,21 @@ std::optional<KeptSources> describe(const Parts& parts, const IndexEnd& end) {
     KeptPart& part = kept.parts[i];
     const FileOffset length = lengthOf(kept, i, end.size);
     if (length < 0) return std::nullopt;
+    const bool newest = i + 1 == kept.parts.size();
     if (part.compressed) {
       const SourceSize size = parts.files[i]->size();
-      if (!size.complete || size.bytes != length) return std::nullopt;
+      if (!size.complete || !(newest ? size.bytes == length : spans(size.bytes, length)))
+        return std::nullopt;
       continue;
     }
-    if (i + 1 < kept.parts.size() ? part.file.size != length : part.file.size < length)
+    if (newest) {
+      if (part.file.size < length) return std::nullopt;
+      // The newest as far as it was read; its time of last write only when that is all of it.
+      if (part.file.size != length) part.file.mtimeNs = 0;
+      part.file.size = length;
+    } else if (!spans(part.file.size, length)) {
       return std::nullopt;
-    // The newest as far as it was read; its time of last write only when that is all of it.
-    if (part.file.size != length) part.file.mtimeNs = 0;
-    part.file.size = length;
+    }
     part.head = bytesOf(*parts.log, part.start, std::size_t(std::min<FileOffset>(length, kKnown)));
   }
   return kept;

@@ -79,14 +79,15 @@ class KeptSourcesTest : public KdwTest {
  protected:
   std::string folder() const { return cacheHome() + "/kdw2"; }
 
-  // Writes `text_` cut at line starts into the files, each in its format; the names, oldest
-  // first. The cuts give each file its share of the text.
-  std::vector<std::string> write(const std::vector<File>& files) {
+  // Writes `text_` cut into the files, each in its format, at line starts or inside lines; the
+  // names, oldest first. The cuts give each file its share of the text.
+  std::vector<std::string> write(const std::vector<File>& files, bool atLineStarts = true) {
     std::vector<std::string> names;
     std::size_t from = 0;
     for (std::size_t i = 0; i < files.size(); ++i) {
       std::size_t to = text_.size();
-      if (i + 1 < files.size()) to = text_.find('\n', text_.size() * (i + 1) / files.size()) + 1;
+      if (i + 1 < files.size()) to = text_.size() * (i + 1) / files.size();
+      if (i + 1 < files.size() && atLineStarts) to = text_.find('\n', to) + 1;
       writeFile(files[i].name, compress(files[i].format, text_.substr(from, to - from)));
       names.push_back(files[i].name);
       from = to;
@@ -115,22 +116,31 @@ class KeptSourcesTest : public KdwTest {
 };
 
 TEST_F(KeptSourcesTest, AWarmStartShowsWhatAColdPassShowsAndReadsLittle) {
-  const std::vector<std::vector<File>> logs = {
-      {{"orvex.log.gz", Compression::Gzip}},
-      {{"orvex.log.bz2", Compression::Bzip2}},
-      {{"orvex.log.2.gz", Compression::Gzip},
-       {"orvex.log.1", Compression::None},
-       {"orvex.log", Compression::None}},
+  const std::vector<File> history = {{"orvex.log.2.gz", Compression::Gzip},
+                                     {"orvex.log.1", Compression::None},
+                                     {"orvex.log", Compression::None}};
+  const struct {
+    std::vector<File> files;
+    bool atLineStarts;
+  } logs[] = {
+      {{{"orvex.log.gz", Compression::Gzip}}, true},
+      {{{"orvex.log.bz2", Compression::Bzip2}}, true},
+      {history, true},
+      // Each older file ends inside a line, which the join ends with a line end of its own.
+      {history, false},
   };
-  for (const std::vector<File>& files : logs) {
-    SCOPED_TRACE(files.front().name + " and " + std::to_string(files.size() - 1) + " more");
+  for (const auto& [files, atLineStarts] : logs) {
+    SCOPED_TRACE(files.front().name + " and " + std::to_string(files.size() - 1) + " more" +
+                 (atLineStarts ? "" : ", cut inside lines"));
     std::filesystem::remove_all(folder());
-    const std::vector<std::string> names = write(files);
+    const std::vector<std::string> names = write(files, atLineStarts);
     const std::uint64_t before = bytesReadSoFar();
     LogModel cold;
     EXPECT_FALSE(start(cold, names));
     const std::uint64_t coldRead = bytesReadSoFar() - before;
     const std::string cold_shown = shown(cold);
+    const std::string coldBytes = readWhole(*cold.stream.source()).bytes;
+    if (!atLineStarts) EXPECT_GT(coldBytes.size(), text_.size()) << "the join ends the lines";
     LogModel warm;
     const std::uint64_t beforeWarm = bytesReadSoFar();
     EXPECT_TRUE(start(warm, names));
@@ -141,7 +151,7 @@ TEST_F(KeptSourcesTest, AWarmStartShowsWhatAColdPassShowsAndReadsLittle) {
     for (const auto& file : std::filesystem::directory_iterator(folder())) kept += file.file_size();
     EXPECT_LT(warmRead - kept, coldRead / 4) << "cold " << coldRead << ", kept " << kept;
     EXPECT_EQ(shown(warm), cold_shown);
-    EXPECT_EQ(readWhole(*warm.stream.source()).bytes, text_);
+    EXPECT_TRUE(readWhole(*warm.stream.source()).bytes == coldBytes);
   }
 }
 
