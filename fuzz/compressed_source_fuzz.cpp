@@ -81,7 +81,7 @@ void checkRandomReads(LogSource& source, const std::string& all, bool ended, std
 }
 
 // The file joined with a plain file behind it reads as the two, one after the other, with a line
-// end between them where the first ends inside a line.
+// end between them where the first is damaged and ends inside a line.
 void checkJoin(const std::string& all) {
   require(
       fuzz::FuzzHarness::writeFile("after.log", reinterpret_cast<const std::uint8_t*>("tail\n"), 5),
@@ -95,7 +95,8 @@ void checkJoin(const std::string& all) {
   JoinedSource join(std::move(parts));
   std::string joined;
   require(readFirstPass(join, 50000, joined), "the join ends");
-  const std::string first = all.empty() || all.back() == '\n' ? all : all + "\n";
+  const bool damaged = !join.part(0).damage().empty();
+  const std::string first = !damaged || all.empty() || all.back() == '\n' ? all : all + "\n";
   require(joined == first + "tail\n", "the join is the files one after the other");
   require(join.partStart(1) == FileOffset(first.size()), "the join lies where the first file ends");
 }

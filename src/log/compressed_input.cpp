@@ -5,6 +5,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "log/plain_file_source.h"
+
 namespace kdw {
 
 CompressedInput::CompressedInput(int fd)
@@ -23,10 +25,8 @@ long CompressedInput::fill(int& error) {
     begin_ = 0;
   }
   if (end_ == kBlockSize) return 0;
-  ssize_t got;
-  do {
-    got = ::pread(fd_, block_.get() + end_, kBlockSize - end_, off_t(base_ + end_));
-  } while (got < 0 && errno == EINTR);
+  // Through the block read every file of the log is read by, so that a test can fail it.
+  const ssize_t got = readBlockAt(fd_, block_.get() + end_, kBlockSize - end_, off_t(base_ + end_));
   if (got < 0) {
     error = errno;
     return -1;

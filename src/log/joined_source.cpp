@@ -47,9 +47,11 @@ SourceRead JoinedSource::read(FileOffset at, char* buffer, std::size_t n) {
     if (!got.atEnd() || last || closed) return got;
     // Part i ends at or before `at`: its length is now known.
     const FileOffset length = std::min(parts_[i]->size().bytes, at - start);
-    // A file that ends inside a line (an archive cut short) gets a line end of its own, so
-    // that its last line does not run into the next file's first, which has its own date.
-    const bool endLine = length > 0 && lastByte(*parts_[i], length) != '\n';
+    // A damaged file (an archive cut short) that ends inside a line gets a line end of its
+    // own: the rest of that line is lost, and the next file's first line has its own date. A
+    // whole file reads on into the next, as the two would in one log.
+    const bool endLine =
+        length > 0 && !parts_[i]->damage().empty() && lastByte(*parts_[i], length) != '\n';
     ended_.push_back(endLine);
     starts_.push_back(start + length + (endLine ? 1 : 0));
   }

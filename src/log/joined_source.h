@@ -2,8 +2,8 @@
 // then the second's, and so on. Where a file ends is known once a read has passed its end
 // (a compressed file's length is known only then); from that moment the join's offsets of
 // the later files hold still, and what a file other than the last gains after it is not read.
-// The last file is read as it grows, as the mailer appends to it. A file other than the last
-// that ends inside a line is followed by a line end the join adds, one byte of the join's own.
+// The last file is read as it grows, as the mailer appends to it. A damaged file that ends
+// inside a line is followed by a line end the join adds, one byte of the join's own.
 #pragma once
 
 #include <cstddef>

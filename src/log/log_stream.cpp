@@ -40,9 +40,12 @@ FileStart startOf(LogSource& source) {
   LineView line;
   for (int i = 0; i < kLinesToFirstDate && reader.next(kLineSize, line); ++i) {
     const std::string_view text = line.text();
-    start.day = dayNumber(lineDate(text));
+    const std::string_view date = lineDate(text);
+    start.day = dayNumber(date);
     if (!start.day) continue;
-    start.time = std::string(text.substr(kLogDateSize + 1, 8));
+    // The time follows the date, which blanks may precede; a date alone has none.
+    const std::size_t timeAt = std::size_t(date.data() - text.data()) + kLogDateSize + 1;
+    if (timeAt < text.size()) start.time = std::string(text.substr(timeAt, 8));
     break;
   }
   return start;

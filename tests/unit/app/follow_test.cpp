@@ -13,8 +13,10 @@
 #include "app/main_screen.h"
 #include "log/day_index.h"
 #include "log/log_stream.h"
+#include "support/archives.h"
 #include "support/fixture.h"
 #include "support/log_lines.h"
+#include "support/reference_index.h"
 #include "support/screen_text.h"
 
 namespace kdw::test {
@@ -55,12 +57,12 @@ class FollowTest : public KdwTest {
   int run(bool follow = true) { return runMainScreen(testLog(), userCursor_, kToday, follow); }
 
   // The mailer appends, then no key comes for a while.
-  void appendThenIdle(const std::string& bytes) {
-    screen().whenReached([this, bytes] { append(bytes); });
+  void appendThenIdle(const std::string& bytes, const std::string& name = "test.log") {
+    screen().whenReached([this, bytes, name] { append(bytes, name); });
     screen().idle();
   }
-  void append(const std::string& bytes) {
-    std::FILE* mailer = std::fopen("test.log", "ab");
+  void append(const std::string& bytes, const std::string& name = "test.log") {
+    std::FILE* mailer = std::fopen(name.c_str(), "ab");
     ASSERT_NE(mailer, nullptr);
     std::fwrite(bytes.data(), 1, bytes.size(), mailer);
     std::fclose(mailer);
@@ -398,6 +400,87 @@ TEST_F(FollowTest, ABurstIsTakenInOnceAGapAndACutLogIsReadWhole) {
   follower.stop();
   EXPECT_EQ(follower.wake().fd, -1);
   EXPECT_EQ(follower.takeIn(), Change::None);
+}
+
+// An archive is only read: whatever happens to its file, there is nothing in it to take in.
+TEST_F(FollowTest, AnArchiveHasNothingToFollow) {
+  using Change = LogFollower::Change;
+  writeFile("orvex.log.1", compress(Compression::Gzip, kTwoDays));
+  ASSERT_TRUE(testLog().stream.open("orvex.log.1"));
+  buildDayIndex(testLog());
+  const std::vector<std::string> before = tableText(testLog().days, testLog().days.count);
+  LogFollower::Clock::time_point now{std::chrono::hours(1)};
+  LogFollower follower(log(), [&] { return now; });
+  follower.start();
+  EXPECT_EQ(follower.takeIn(), Change::None);
+  // A member appended, as `gzip -c >>` would.
+  std::FILE* file = std::fopen("orvex.log.1", "ab");
+  ASSERT_NE(file, nullptr);
+  const std::string member = compress(Compression::Gzip, call("22/12/26", "11:00:00", "Third BBS"));
+  std::fwrite(member.data(), 1, member.size(), file);
+  std::fclose(file);
+  for (int i = 0; i < 3; ++i) {
+    now += std::chrono::seconds(1);
+    EXPECT_EQ(follower.takeIn(), Change::None);
+  }
+  EXPECT_EQ(testLog().days[1].sessionCount, 2u);
+  EXPECT_EQ(tableText(testLog().days, testLog().days.count), before);
+}
+
+// Of a history the newest file is followed: what the mailer appends to it is taken in, and a
+// rotation opens the history anew.
+TEST_F(FollowTest, AHistoryFollowsItsNewestFile) {
+  using Change = LogFollower::Change;
+  const std::size_t yesterday = kTwoDays.find("22/12/26");
+  writeFile("orvex.log.1.gz", compress(Compression::Gzip, kTwoDays.substr(0, yesterday)));
+  writeFile("orvex.log", kTwoDays.substr(yesterday));
+  ASSERT_TRUE(testLog().stream.open({"orvex.log", "orvex.log.1.gz"}));
+  buildDayIndex(testLog());
+  LogFollower::Clock::time_point now{std::chrono::hours(1)};
+  LogFollower follower(log(), [&] { return now; });
+  follower.start();
+  EXPECT_EQ(follower.takeIn(), Change::None);
+
+  const std::string third = call("22/12/26", "11:00:00", "Third BBS");
+  append(third, "orvex.log");
+  now += std::chrono::seconds(1);
+  EXPECT_EQ(follower.takeIn(), Change::Grew);
+  writeFile("whole.log", kTwoDays + third);
+  EXPECT_EQ(tableText(testLog().days, testLog().days.count),
+            tableText(referenceDayIndex("whole.log")));
+  now += std::chrono::seconds(1);
+  EXPECT_EQ(follower.takeIn(), Change::None);
+
+  // The rotation: the log compressed into the rotated file's name, and a new log begun.
+  const std::string next = dayStart("23/12/26") + call("23/12/26", "00:05:00", "Night BBS");
+  writeFile("orvex.log.1.gz.new", compress(Compression::Gzip, fileContents("orvex.log")));
+  std::filesystem::rename("orvex.log.1.gz.new", "orvex.log.1.gz");
+  std::filesystem::remove("orvex.log");
+  writeFile("orvex.log", next);
+  now += std::chrono::seconds(1);
+  EXPECT_EQ(follower.takeIn(), Change::Replaced);
+  writeFile("whole.log", kTwoDays.substr(yesterday) + third + next);
+  EXPECT_EQ(tableText(testLog().days, testLog().days.count),
+            tableText(referenceDayIndex("whole.log")));
+  EXPECT_EQ(testLog().days.count, 2u);
+}
+
+TEST_F(FollowTest, TheListOfAHistoryTakesInWhatItsNewestFileGains) {
+  const std::size_t yesterday = kTwoDays.find("22/12/26");
+  writeFile("orvex.log.1.bz2", compress(Compression::Bzip2, kTwoDays.substr(0, yesterday)));
+  writeFile("orvex.log", kTwoDays.substr(yesterday));
+  ASSERT_TRUE(testLog().stream.open({"orvex.log", "orvex.log.1.bz2"}));
+  buildDayIndex(testLog());
+  screen().typeKeys({"Down"});
+  note();
+  appendThenIdle(call("22/12/26", "11:00:00", "Third BBS"), "orvex.log");
+  note();
+  screen().typeKeys({"Left"});
+  note();
+  EXPECT_EQ(run(), 0);
+  EXPECT_EQ(notes_, (std::vector<std::string>{"[22/12/26] [002/002]", "[22/12/26] [003/003]",
+                                              "[21/12/26] [001/001]"}));
+  EXPECT_EQ(bottoms_.front(), kFollowingBorder);
 }
 
 }  // namespace

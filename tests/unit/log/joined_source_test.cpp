@@ -120,23 +120,26 @@ TEST_F(JoinedSourceTest, GoesOnAfterADamagedArchiveWithWhatItHeld) {
   EXPECT_TRUE(whole.bytes == first + kept + "\n" + rotated_[3].text + rotated_[4].text);
 }
 
-// A file that ends inside a line is read with a line end after it: the next file's first line,
-// with its own date, never runs into it. The last file, which the mailer still writes, has none.
-TEST_F(JoinedSourceTest, EndsALineThatAFileLeftOpen) {
+// A damaged archive that ends inside a line is read with a line end after it: the next file's
+// first line, with its own date, never runs into what is left of it. A whole file that ends
+// inside a line reads on into the next, as one log holding both would.
+TEST_F(JoinedSourceTest, EndsALineThatADamagedFileLeftOpen) {
+  const std::string text = ended(randomLog(7, 100000));
   const std::vector<Part> parts = {
-      {"orvex.log.2.gz", Compression::Gzip, "a\nb"},
-      {"orvex.log.1", Compression::None, "c\n"},
-      {"orvex.log.0", Compression::None, "d"},
+      {"orvex.log.2.gz", Compression::Gzip, text},
+      {"orvex.log.1", Compression::None, "c\nd"},
       {"orvex.log", Compression::None, "e"},
   };
-  const auto source = join(parts);
-  EXPECT_EQ(readWhole(*source).bytes, "a\nb\nc\nd\ne");
-  EXPECT_EQ(source->partStart(1), 4);
-  EXPECT_EQ(source->partStart(2), 6);
-  EXPECT_EQ(source->partStart(3), 8);
-  EXPECT_EQ(source->partAt(3), 0u);  // the added line end is the file's before it
-  EXPECT_EQ(readAt(*source, 3, 10).bytes, "\n");
-  EXPECT_EQ(source->size().bytes, 9);
+  const auto source = join(parts, "orvex.log.2.gz");
+  const std::string whole = readWhole(*source).bytes;
+  const auto held = std::size_t(*source->partStart(1));
+  ASSERT_GT(held, 1u);
+  const std::string kept = text.substr(0, held - 1);
+  ASSERT_NE(kept.back(), '\n');
+  EXPECT_TRUE(whole == kept + "\nc\nde");
+  EXPECT_EQ(source->partAt(FileOffset(held) - 1), 0u);  // the added line end is the archive's
+  EXPECT_EQ(readAt(*source, FileOffset(held) - 1, 10).bytes, "\n");
+  EXPECT_EQ(source->size().bytes, FileOffset(whole.size()));
 }
 
 TEST_F(JoinedSourceTest, ReadsWhatTheMailerAppendsToTheLastFileOnly) {
