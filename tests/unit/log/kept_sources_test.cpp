@@ -24,6 +24,7 @@
 #include "support/fixture.h"
 #include "support/random_log.h"
 #include "support/reference_index.h"
+#include "support/session_text.h"
 #include "support/source_reads.h"
 
 namespace kdw::test {
@@ -39,19 +40,6 @@ std::uint64_t bytesReadSoFar() {
   return 0;
 }
 
-std::string sessionsText(const LogModel& model, const SessionLoadState& state) {
-  std::string text;
-  for (int i = 0; i < state.loadedCount; ++i) {
-    const SessionRecord& r = model.sessions[std::size_t(i)];
-    text += std::to_string(r.startOffset) + ' ' + std::to_string(r.endOffset) + ' ' +
-            std::to_string(int(r.kind));
-    for (std::size_t t = 0; t < kSessionTextCount; ++t)
-      text.append(1, '|').append(r.text(SessionText(t)));
-    text += '\n';
-  }
-  return text;
-}
-
 // What a start shows of the log: its table, and the sessions of its first, a middle and its
 // last day.
 std::string shown(LogModel& model) {
@@ -60,7 +48,8 @@ std::string shown(LogModel& model) {
   for (const std::uint32_t day : {0u, model.days.count / 2, model.days.count - 1}) {
     SessionLoadState state;
     loadSessionsOfDay(model, state, day, '0');
-    text += "day " + std::to_string(day) + '\n' + sessionsText(model, state);
+    text += "day " + std::to_string(day) + '\n';
+    for (int i = 0; i < state.loadedCount; ++i) text += recordText(model.sessions[std::size_t(i)]);
   }
   return text;
 }
@@ -79,15 +68,14 @@ class KeptSourcesTest : public KdwTest {
  protected:
   std::string folder() const { return cacheHome() + "/kdw2"; }
 
-  // Writes `text_` cut into the files, each in its format, at line starts or inside lines; the
-  // names, oldest first. The cuts give each file its share of the text.
-  std::vector<std::string> write(const std::vector<File>& files, bool atLineStarts = true) {
+  // Writes `text_` cut at line starts into the files, each in its format; the names, oldest
+  // first. The cuts give each file its share of the text.
+  std::vector<std::string> write(const std::vector<File>& files) {
     std::vector<std::string> names;
     std::size_t from = 0;
     for (std::size_t i = 0; i < files.size(); ++i) {
       std::size_t to = text_.size();
-      if (i + 1 < files.size()) to = text_.size() * (i + 1) / files.size();
-      if (i + 1 < files.size() && atLineStarts) to = text_.find('\n', to) + 1;
+      if (i + 1 < files.size()) to = text_.find('\n', text_.size() * (i + 1) / files.size()) + 1;
       writeFile(files[i].name, compress(files[i].format, text_.substr(from, to - from)));
       names.push_back(files[i].name);
       from = to;
@@ -121,26 +109,33 @@ TEST_F(KeptSourcesTest, AWarmStartShowsWhatAColdPassShowsAndReadsLittle) {
                                      {"orvex.log", Compression::None}};
   const struct {
     std::vector<File> files;
-    bool atLineStarts;
+    bool cutShort;  // the oldest file loses its last third
   } logs[] = {
-      {{{"orvex.log.gz", Compression::Gzip}}, true},
-      {{{"orvex.log.bz2", Compression::Bzip2}}, true},
-      {history, true},
-      // Each older file ends inside a line, which the join ends with a line end of its own.
+      {{{"orvex.log.gz", Compression::Gzip}}, false},
+      {{{"orvex.log.bz2", Compression::Bzip2}}, false},
       {history, false},
+      // The oldest archive ends inside a line, which the join ends with a line end of its own.
+      {history, true},
   };
-  for (const auto& [files, atLineStarts] : logs) {
+  for (const auto& [files, cutShort] : logs) {
     SCOPED_TRACE(files.front().name + " and " + std::to_string(files.size() - 1) + " more" +
-                 (atLineStarts ? "" : ", cut inside lines"));
+                 (cutShort ? ", the oldest cut short" : ""));
     std::filesystem::remove_all(folder());
-    const std::vector<std::string> names = write(files, atLineStarts);
+    const std::vector<std::string> names = write(files);
+    if (cutShort)
+      std::filesystem::resize_file(names[0], std::filesystem::file_size(names[0]) * 2 / 3);
     const std::uint64_t before = bytesReadSoFar();
     LogModel cold;
     EXPECT_FALSE(start(cold, names));
     const std::uint64_t coldRead = bytesReadSoFar() - before;
     const std::string cold_shown = shown(cold);
     const std::string coldBytes = readWhole(*cold.stream.source()).bytes;
-    if (!atLineStarts) EXPECT_GT(coldBytes.size(), text_.size()) << "the join ends the lines";
+    if (cutShort) {
+      OpenedSource oldest = openLogSource(names[0]);
+      const auto& join = dynamic_cast<const JoinedSource&>(*cold.stream.source());
+      EXPECT_EQ(join.partStart(1), FileOffset(readWhole(*oldest.source).bytes.size()) + 1)
+          << "the join ends the cut line";
+    }
     LogModel warm;
     const std::uint64_t beforeWarm = bytesReadSoFar();
     EXPECT_TRUE(start(warm, names));
@@ -303,10 +298,8 @@ TEST_F(KeptSourcesTest, AnythingThatIsNotTheLogsAsKeptGoesBackToTheWholePass) {
     EXPECT_FALSE(loadKeptIndex(next, folder()));
     buildDayIndex(next);
     EXPECT_EQ(shown(next), coldPass(opened));
-    // The files' bytes one after another, a file that ends inside a line given a line end.
     std::string text;
     for (const std::string& name : next.stream.names()) {
-      if (!text.empty() && text.back() != '\n') text += '\n';
       OpenedSource file = openLogSource(name);
       text += readWhole(*file.source).bytes;
     }
