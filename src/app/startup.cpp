@@ -16,6 +16,7 @@
 #include "app/stats_command.h"
 #include "log/day_index.h"
 #include "log/index_cache.h"
+#include "log/kept_sources.h"
 #include "log/log_model.h"
 #include "log/log_source.h"
 #include "purge/purge.h"
@@ -96,10 +97,7 @@ bool openAndIndex(LogModel& log, const std::vector<LogName>& named,
     return false;
   }
   // A kept index of the log leaves only what was appended since to read.
-  if (cache && loadKeptIndex(log, *cache))
-    refreshDayIndex(log);
-  else
-    buildDayIndex(log);
+  if (!cache || !indexFromKept(log, *cache)) buildDayIndex(log);
   // A signal during the indexing ends the process before anything is purged or drawn.
   checkTermination();
   // An archive cut short or spoilt is shown as far as it could be read.

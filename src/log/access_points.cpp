@@ -30,6 +30,19 @@ void AccessPoints::thin() {
   spacing_ *= 2;
 }
 
+bool AccessPoints::adopt(std::vector<AccessPoint> points, FileOffset spacing) {
+  std::size_t bytes = 0;
+  for (AccessPoint& point : points) {
+    point.window.shrink_to_fit();
+    bytes += costOf(point);
+  }
+  if (points.empty() || bytes > mostBytes_) return false;
+  points_ = std::move(points);
+  spacing_ = spacing;
+  bytes_ = bytes;
+  return true;
+}
+
 const AccessPoint& AccessPoints::before(FileOffset at) const {
   const auto after = std::upper_bound(points_.begin(), points_.end(), at,
                                       [](FileOffset o, const AccessPoint& p) { return o < p.out; });

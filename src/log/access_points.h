@@ -17,11 +17,18 @@ class AccessPoints {
   // Starts with the archive's start as its one point.
   AccessPoints(FileOffset spacing, std::size_t mostBytes);
 
-  // Whether a point at `out` would be kept.
-  bool due(FileOffset out) const { return out >= points_.back().out + spacing_; }
+  // Whether a point at `out` would be kept: never a second one at the same place, which a
+  // stretch decoded again (with a spacing of 0) would give.
+  bool due(FileOffset out) const {
+    return out > points_.back().out && out >= points_.back().out + spacing_;
+  }
   void add(AccessPoint point);
   // The last point at or before `at`.
   const AccessPoint& before(FileOffset at) const;
+
+  // Puts kept points, the archive's start first and in order, in place of these, with the
+  // spacing they were kept at: false, leaving these, when they would pass the ceiling.
+  bool adopt(std::vector<AccessPoint> points, FileOffset spacing);
 
   std::span<const AccessPoint> all() const { return points_; }
   FileOffset spacing() const { return spacing_; }

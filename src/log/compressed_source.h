@@ -16,6 +16,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "log/access_points.h"
 #include "log/log_source.h"
@@ -23,6 +24,24 @@
 #include "log/stream_decoder.h"
 
 namespace kdw {
+
+// What a kept index holds of an archive, to enter it again without a first pass, and what tells
+// the archive it was taken of: archives are not appended to, so any change is another archive.
+struct KeptPoints {
+  Compression format = Compression::None;
+  FileIdentity file;  // the archive on disk
+  std::string head;   // its first and last bytes on disk (kKnownBytes at most each)
+  std::string tail;
+  FileOffset size = 0;     // the bytes decoded
+  bool complete = false;   // the end, or the damage, was reached at `size`
+  std::string first;       // the first bytes decoded and, once complete, the last ones
+  std::string last;        // (kKnownBytes at most each)
+  std::string damage;      // why it ends early (kCutShort, ...), else empty
+  FileOffset spacing = 0;  // the points' spacing then
+  std::vector<AccessPoint> points;
+
+  static constexpr std::size_t kKnownBytes = 4096;
+};
 
 class CompressedSource final : public LogSource {
  public:
@@ -56,15 +75,24 @@ class CompressedSource final : public LogSource {
   Compression format() const { return format_; }
   // What a kept index would store to enter the archive again without a first pass.
   std::span<const AccessPoint> points() const { return points_.all(); }
+  KeptPoints keptPoints() const;
+  // Takes kept points as though a pass had kept them: only when each is whole, they hold
+  // together, and the archive is the one they were kept of (its identity, its first and last
+  // bytes on disk). False, the source left as it was, otherwise.
+  bool adoptPoints(KeptPoints kept);
+  // The points are kept ones, and no pass has added to them since.
+  bool pointsAdopted() const { return adopted_; }
 
  private:
   // Sets the decoder down at the best place from which to reach `at`.
   int position(FileOffset at);
   int enter(const AccessPoint& point);
+  bool pointsHoldTogether(const KeptPoints& kept) const;
   // One decoder step into the ring: moves pos_, keeps a point where one is due, and notes
   // the end. The errno value of a failed read, else 0.
   int decodeStep();
   void keepPoint();
+  void keepFirst();
 
   int fd_;
   std::string name_;
@@ -77,7 +105,11 @@ class CompressedSource final : public LogSource {
   FileOffset frontier_ = 0;  // the most ever decoded
   bool ended_ = false;       // the end (or the damage) was found, at end_
   FileOffset end_ = 0;
+  const char* reason_ = nullptr;  // why it ended early, the reason in damage_
+  std::string first_;             // the first bytes decoded (kKnownBytes at most)
+  std::string last_;              // the last bytes before the end, once it was reached
   std::string damage_;
+  bool adopted_ = false;
 };
 
 }  // namespace kdw

@@ -15,9 +15,12 @@
 #include <utility>
 #include <vector>
 
+#include "log/kept_file.h"
+#include "log/kept_sources.h"
 #include "log/kept_totals.h"
 #include "log/log_date.h"
 #include "log/log_line.h"
+#include "log/log_source.h"
 
 namespace kdw {
 namespace {
@@ -28,66 +31,19 @@ constexpr std::uint32_t kVersion = 2;
 constexpr std::size_t kMostKnownBytes = 4096;
 // The bytes of a day's first line that are looked at for its date.
 constexpr std::size_t kDateLook = 64;
-constexpr char kPrefix[] = "log-";
-constexpr char kSuffix[] = ".kdw2idx";
+using kept::bytesAt;
+using kept::checksum;
+using kept::kPrefix;
+using kept::kSuffix;
+using kept::openFolder;
+using kept::Reader;
+using kept::readKept;
+using kept::removeLeastRecent;
+using kept::Writer;
 
 std::int64_t mtimeOf(const struct stat& st) {
   return std::int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
 }
-
-std::uint64_t checksum(std::string_view bytes) {
-  std::uint64_t h = 14695981039346656037ull;  // 64-bit FNV-1a
-  for (const char c : bytes) {
-    h ^= static_cast<unsigned char>(c);
-    h *= 1099511628211ull;
-  }
-  return h;
-}
-
-class Writer {
- public:
-  template <class T>
-  void put(const T& value) {
-    static_assert(std::is_trivially_copyable_v<T>);
-    out_.append(reinterpret_cast<const char*>(&value), sizeof value);
-  }
-  void bytes(std::string_view text) {
-    put(std::uint32_t(text.size()));
-    out_.append(text);
-  }
-  std::string take() {
-    put(checksum(out_));
-    return std::move(out_);
-  }
-
- private:
-  std::string out_;
-};
-
-class Reader {
- public:
-  explicit Reader(std::string_view in) : in_(in) {}
-  template <class T>
-  bool get(T& value) {
-    static_assert(std::is_trivially_copyable_v<T>);
-    if (in_.size() - at_ < sizeof value) return false;
-    std::memcpy(&value, in_.data() + at_, sizeof value);
-    at_ += sizeof value;
-    return true;
-  }
-  bool bytes(std::string& text, std::size_t most) {
-    std::uint32_t size = 0;
-    if (!get(size) || size > most || in_.size() - at_ < size) return false;
-    text.assign(in_.data() + at_, size);
-    at_ += size;
-    return true;
-  }
-  bool atEnd() const { return at_ == in_.size(); }
-
- private:
-  std::string_view in_;
-  std::size_t at_ = 0;
-};
 
 void putRecord(Writer& w, const DayRecord& r) {
   w.put(r.lineUsed);
@@ -116,7 +72,7 @@ bool readEnd(Reader& r, IndexEnd& end) {
     return false;
   end.continues = continues == 1;
   end.valid = true;
-  end.fileSize = end.size;  // only a plain log is kept, whose size is its file's
+  end.fileSize = end.size;  // a plain log's size is its file's; the other logs set theirs
   return continues <= 1 && end.size >= 0 && end.resumeAt >= 0 && end.resumeAt <= end.size &&
          end.days <= kMaxDays && FileOffset(end.head.size()) <= end.size &&
          FileOffset(end.tail.size()) <= end.size;
@@ -133,35 +89,6 @@ bool recordsHoldTogether(const DayTable& days, FileOffset size) {
          days.indexEnd().days + 1 == days.count;
 }
 
-std::string bytesAt(int fd, FileOffset at, std::size_t size) {
-  std::string bytes(size, '\0');
-  std::size_t got = 0;
-  while (got < size) {
-    const ssize_t n = pread(fd, bytes.data() + got, size - got, off_t(at) + off_t(got));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    got += std::size_t(n);
-  }
-  bytes.resize(got);
-  return bytes;
-}
-
-// Whether each day begins where the table says: at a line's start, with its date.
-bool datesInPlace(const DayTable& days, int fd) {
-  for (std::uint32_t i = 0; i < days.count; ++i) {
-    const DayRecord& d = days[i];
-    const FileOffset from = d.offset == 0 ? 0 : d.offset - 1;
-    const std::string look = bytesAt(fd, from, kDateLook + 1);
-    if (d.offset > 0 && (look.empty() || look[0] != '\n')) return false;
-    std::string_view line(look);
-    if (d.offset > 0) line.remove_prefix(1);
-    line = line.substr(0, line.find('\n'));
-    // A day of another form names itself by its first line's first token.
-    if (isLogDate(d.date) ? lineDate(line) != d.date : i != 0) return false;
-  }
-  return true;
-}
-
 std::string fileName(const IndexEnd& end) {
   char name[96];
   std::snprintf(name, sizeof name, "%s%llx-%llx%s", kPrefix,
@@ -170,63 +97,24 @@ std::string fileName(const IndexEnd& end) {
   return name;
 }
 
-// The folder, made where it is missing, opened only when it is a directory of this user's that
-// no one else may write: a kept index is read back as trusted input.
-int openFolder(const std::string& folder, bool make) {
-  if (make) {
-    // Its parent (~/.cache) as the user's own would be; the folder itself for the user alone.
-    const std::size_t slash = folder.find_last_of('/');
-    if (slash != std::string::npos && slash > 0) ::mkdir(folder.substr(0, slash).c_str(), 0755);
-    ::mkdir(folder.c_str(), 0700);
-  }
-  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-  if (fd < 0) return -1;
-  struct stat st {};
-  if (::fstat(fd, &st) != 0 || st.st_uid != ::geteuid() || (st.st_mode & 022) != 0) {
-    ::close(fd);
-    return -1;
-  }
-  return fd;
-}
-
-// The bytes of a kept index of the folder: a regular file of this user's, of a sane size.
-std::string readKept(int dir, const std::string& name) {
-  const int fd = ::openat(dir, name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) return {};
-  struct stat st {};
-  std::string bytes;
-  // A day's record takes 38 bytes and its call totals some 30 to 270: a full table of both is
-  // some 20 MB.
-  constexpr off_t kMostBytes = off_t{32} * 1024 * 1024;
-  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid() &&
-      st.st_size <= kMostBytes)
-    bytes = bytesAt(fd, 0, std::size_t(st.st_size));
-  // Its time of use, by which the folder keeps the most recent.
-  if (!bytes.empty()) ::futimens(fd, nullptr);
-  ::close(fd);
-  return bytes;
-}
-
-void removeLeastRecent(int dir) {
-  DIR* listing = ::fdopendir(::dup(dir));
-  if (!listing) return;
-  std::vector<std::pair<std::int64_t, std::string>> kept;
-  while (const dirent* e = ::readdir(listing)) {
-    const std::string_view name = e->d_name;
-    if (!name.starts_with(kPrefix) || !name.ends_with(kSuffix)) continue;
-    struct stat st {};
-    if (::fstatat(dir, e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) continue;
-    kept.emplace_back(std::int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec,
-                      std::string(name));
-  }
-  ::closedir(listing);
-  if (kept.size() <= kKeptIndexes) return;
-  std::sort(kept.begin(), kept.end(), std::greater<>());
-  for (std::size_t i = kKeptIndexes; i < kept.size(); ++i)
-    ::unlinkat(dir, kept[i].second.c_str(), 0);
-}
-
 }  // namespace
+
+bool datesInPlace(const DayTable& days, LogSource& source, FileOffset from, FileOffset to) {
+  for (std::uint32_t i = 0; i < days.count; ++i) {
+    const DayRecord& d = days[i];
+    if (d.offset < from || d.offset >= to) continue;
+    // The line feed before the day is looked at too, where it lies in what is read.
+    const bool after = d.offset > from;
+    const std::string look = bytesOf(source, d.offset - (after ? 1 : 0), kDateLook + 1);
+    if (after && (look.empty() || look[0] != '\n')) return false;
+    std::string_view line(look);
+    if (after) line.remove_prefix(1);
+    line = line.substr(0, line.find('\n'));
+    // A day of another form names itself by its first line's first token.
+    if (isLogDate(d.date) ? lineDate(line) != d.date : i != 0) return false;
+  }
+  return true;
+}
 
 std::optional<std::string> indexCacheFolder() {
   const char* off = std::getenv("KDW2_CACHE");
@@ -297,8 +185,10 @@ bool readKeptIndex(std::string_view bytes, DayTable& days, std::int64_t* mtimeNs
 
 bool loadKeptIndex(LogModel& log, const std::string& folder) {
   const int fd = log.stream.fd();
+  // An archive or several files: kept with what tells their files again.
+  if (fd < 0) return loadKeptSources(log, folder);
   struct stat file {};
-  if (fd < 0 || ::fstat(fd, &file) != 0) return false;
+  if (::fstat(fd, &file) != 0) return false;
   const int dir = openFolder(folder, false);
   if (dir < 0) return false;
   IndexEnd probe;
@@ -318,7 +208,7 @@ bool loadKeptIndex(LogModel& log, const std::string& folder) {
       (end.size == file.st_size && mtime != 0 && mtime != mtimeOf(file)) ||
       bytesAt(fd, 0, end.head.size()) != end.head ||
       bytesAt(fd, end.size - FileOffset(end.tail.size()), end.tail.size()) != end.tail ||
-      !datesInPlace(table, fd))
+      !datesInPlace(table, *log.stream.source(), 0, end.size))
     return false;
   // Totals that do not hold together are no totals: the first count reads the log whole.
   KeptTotals totals;
@@ -330,8 +220,8 @@ bool loadKeptIndex(LogModel& log, const std::string& folder) {
 
 void keepIndex(const LogModel& log, const std::string& folder) {
   const IndexEnd& end = log.days.indexEnd();
-  // Only one plain log is kept: an archive or a history reads from its start at each opening.
-  if (log.stream.fd() < 0 || !end.valid || end.readError != 0 || log.days.count == 0) return;
+  if (!end.valid || end.readError != 0 || log.days.count == 0) return;
+  if (log.stream.fd() < 0) return keepSources(log, folder);
   // The time of the last write, where the file is still as long as the pass read it.
   struct stat file {};
   const bool same = log.stream.fd() >= 0 && ::fstat(log.stream.fd(), &file) == 0 &&
@@ -341,25 +231,7 @@ void keepIndex(const LogModel& log, const std::string& folder) {
   if (dir < 0) return;
   const std::string bytes =
       keptIndexBytes(log.days, same ? mtimeOf(file) : 0, keptTotalsBytes(log.totals, end));
-  // A name of this process's own: several kdw2 at once each write their own, and the rename
-  // puts a whole file in place.
-  static unsigned made = 0;
-  char temporary[64];
-  std::snprintf(temporary, sizeof temporary, ".new-%ld-%u", long(::getpid()), made++);
-  const int fd =
-      ::openat(dir, temporary, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-  bool written = fd >= 0;
-  for (std::size_t at = 0; written && at < bytes.size();) {
-    const ssize_t n = ::write(fd, bytes.data() + at, bytes.size() - at);
-    if (n < 0 && errno == EINTR) continue;
-    written = n > 0;
-    if (written) at += std::size_t(n);
-  }
-  if (fd >= 0 && ::close(fd) != 0) written = false;
-  if (written && ::renameat(dir, temporary, dir, fileName(end).c_str()) == 0)
-    removeLeastRecent(dir);
-  else if (fd >= 0)
-    ::unlinkat(dir, temporary, 0);
+  if (kept::writeKept(dir, fileName(end), bytes)) removeLeastRecent(dir);
   ::close(dir);
 }
 

@@ -14,6 +14,7 @@
 #include <string_view>
 
 #include "log/log_model.h"
+#include "log/log_source.h"
 
 namespace kdw {
 
@@ -21,7 +22,8 @@ namespace kdw {
 // keep them in (neither XDG_CACHE_HOME nor HOME set).
 std::optional<std::string> indexCacheFolder();
 
-// How many kept indexes the folder holds at most: the most recently used.
+// How many kept files the folder holds at most (indexes and archives' access points): the most
+// recently used.
 inline constexpr std::size_t kKeptIndexes = 32;
 
 // Puts into `log.days` the index kept in `folder` for the log the model has open, when there
@@ -46,5 +48,9 @@ std::string keptIndexBytes(const DayTable& days, std::int64_t mtimeNs,
 // the log itself are loadKeptIndex's.
 bool readKeptIndex(std::string_view bytes, DayTable& days, std::int64_t* mtimeNs = nullptr,
                    std::string* totals = nullptr);
+
+// Whether each day of `days` that begins in [from, to) of `source` begins where the table says:
+// at a line's start, with its date. The bytes before `from` are not read.
+bool datesInPlace(const DayTable& days, LogSource& source, FileOffset from, FileOffset to);
 
 }  // namespace kdw

@@ -32,6 +32,7 @@ class JoinedSource final : public LogSource {
 
   std::size_t partCount() const { return parts_.size(); }
   const LogSource& part(std::size_t i) const { return *parts_[i]; }
+  LogSource& part(std::size_t i) { return *parts_[i]; }
   // Where part i starts in the join, once the parts before it have been read to their ends.
   std::optional<FileOffset> partStart(std::size_t i) const;
   // The part that holds byte `at`, as far as the joins are known: the last known to start at

@@ -74,4 +74,8 @@ class LogSource {
   virtual void rest() {}
 };
 
+// `size` bytes of `source` from `at`, fewer at its end or where a read fails: asked again while
+// the source says "again", the pass's check between.
+std::string bytesOf(LogSource& source, FileOffset at, std::size_t size);
+
 }  // namespace kdw

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # The kept index: a start keeps the log's index under $XDG_CACHE_HOME/kdw2, and the next start,
 # after the mailer appended a call, reads only what was appended and shows the call; --stats
-# with the kept call totals writes what a count without them writes. With --no-cache or
-# KDW2_CACHE=off nothing is kept.
+# with the kept call totals writes what a count without them writes; on an archive, the next
+# start enters it at its kept points. With --no-cache or KDW2_CACHE=off nothing is kept.
 source "$(dirname "$0")/lib.sh"
 
 cd "$WORK"
@@ -67,6 +67,28 @@ read_bytes=$(awk -F'= ' '/^[0-9]+ +pread64/ && $NF ~ /^[0-9]+$/ { s += $NF } END
   "$WORK/stats-reads")
 [ "$read_bytes" -lt $((size / 4)) ] ||
   fail "--stats read $read_bytes bytes of a log of $size with its totals kept"
+
+# An archive: the second start enters it at the access points the first one kept, shows the
+# same screen, and reads a small part of what the first start read (the day shown is decoded
+# from the point before it).
+make_log old.log --days 200 --lines 2000 --seed 5
+gzip -c old.log >old.log.gz
+rm old.log
+pread_bytes() { awk -F'= ' '/^[0-9]+ +pread64/ && $NF ~ /^[0-9]+$/ { s += $NF } END { print s + 0 }' "$1"; }
+for start in cold warm; do
+  run_in_shell "ASAN_OPTIONS=detect_leaks=0 strace -qq -f -e trace=pread64 -o '$WORK/reads-$start' '$KDW' old.log.gz"
+  wait_for "[All]"
+  screen >"$WORK/screen-$start"
+  keys Escape
+  expect_eq "status after the $start start on an archive" 0 "$(wait_status)"
+done
+expect_eq "the warm start on an archive shows what the cold one showed" \
+  "$(cat "$WORK/screen-cold")" "$(cat "$WORK/screen-warm")"
+cold_bytes=$(pread_bytes "$WORK/reads-cold")
+warm_bytes=$(pread_bytes "$WORK/reads-warm")
+[ "$cold_bytes" -ge "$(stat -c %s old.log.gz)" ] || fail "the cold start read $cold_bytes bytes"
+[ "$warm_bytes" -lt $((cold_bytes / 3)) ] ||
+  fail "the warm start on an archive read $warm_bytes bytes, the cold one $cold_bytes"
 
 # Off: nothing is kept.
 export XDG_CACHE_HOME="$WORK/other-cache"

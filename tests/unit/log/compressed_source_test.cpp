@@ -106,6 +106,13 @@ TEST_P(SourceTest, ReadsAnyOffsetAndLengthInAnyOrder) {
     ASSERT_TRUE(readSpan(*source, at, 65536).bytes == text_.substr(std::size_t(at), 65536))
         << "back at " << at;
   }
+  // Stretches decoded again keep no point twice.
+  if (auto* archive = dynamic_cast<CompressedSource*>(source.get())) {
+    const auto points = archive->points();
+    EXPECT_EQ(std::adjacent_find(points.begin(), points.end(),
+                                 [](const auto& a, const auto& b) { return a.out >= b.out; }),
+              points.end());
+  }
 }
 
 TEST_P(SourceTest, ReachesAFarOffsetInBoundedReadsNeverTakenForTheEnd) {

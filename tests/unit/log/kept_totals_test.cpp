@@ -15,6 +15,7 @@
 #include "log/day_index.h"
 #include "log/index_cache.h"
 #include "log/kept_stats.h"
+#include "support/archives.h"
 #include "support/fixture.h"
 #include "support/log_lines.h"
 #include "support/random_log.h"
@@ -47,7 +48,7 @@ class KeptTotalsTest : public KdwTest {
   // A whole count of the log as it is now, over a fresh index.
   std::string wholeCount() {
     LogModel fresh;
-    EXPECT_TRUE(fresh.stream.open("test.log"));
+    EXPECT_TRUE(fresh.stream.open(names_));
     buildDayIndex(fresh);
     const LogStats stats = countLog(fresh, 0);
     if (stats.days.empty()) return "no day";
@@ -59,7 +60,7 @@ class KeptTotalsTest : public KdwTest {
   // were read again, -1 for a whole pass.
   std::string start(int* read = nullptr) {
     LogModel model;
-    EXPECT_TRUE(model.stream.open("test.log"));
+    EXPECT_TRUE(model.stream.open(names_));
     TotalsCount count;
     int runs = -1;
     if (loadKeptIndex(model, folder())) {
@@ -73,6 +74,7 @@ class KeptTotalsTest : public KdwTest {
     }
     keepIndex(model, folder());
     if (read) *read = runs;
+    records_ = int(model.days.count);
     const LogStats stats = statsOfTotals(model, count);
     if (stats.days.empty()) return "no day";
     return statsText(stats, dateOfTotals(model, count, stats.days.back().date));
@@ -84,6 +86,10 @@ class KeptTotalsTest : public KdwTest {
     std::fwrite(bytes.data(), 1, bytes.size(), mailer);
     std::fclose(mailer);
   }
+
+  // The log's files, oldest first; the mailer appends to test.log, the newest.
+  std::vector<std::string> names_{"test.log"};
+  int records_ = 0;  // the index records of the last start
 
   std::string keptFile() const {
     struct stat st {};
@@ -121,6 +127,29 @@ TEST_F(KeptTotalsTest, AppendsInStepsCountAsAWholePass) {
       EXPECT_EQ(start(&read), wholeCount()) << "after " << written << " bytes";
       EXPECT_GE(read, 0) << "the kept totals were not used";
     }
+  }
+}
+
+// A history keeps its totals too: an archive of its older days before the log the mailer appends
+// to, its last call cut in two by the rotation.
+TEST_F(KeptTotalsTest, AHistoryCountsOnlyWhatItsNewestFileGained) {
+  const std::string log = randomLog(21, 90000);
+  const std::size_t done = log.find("Done", log.size() / 3);
+  ASSERT_NE(done, std::string::npos);
+  const std::size_t cut = log.rfind('\n', done) + 1;
+  writeFile("test.log.1.gz", compress(Compression::Gzip, log.substr(0, cut)));
+  std::size_t written = log.find('\n', log.size() / 2) + 1;
+  writeFile("test.log", log.substr(cut, written - cut));
+  names_ = {"test.log", "test.log.1.gz"};
+  EXPECT_EQ(start(), wholeCount());
+  std::mt19937 random(21);
+  while (written < log.size()) {
+    const std::size_t step = std::min(log.size() - written, std::size_t(1 + random() % 9000));
+    append(log.substr(written, step));
+    written += step;
+    int read = -1;
+    EXPECT_EQ(start(&read), wholeCount()) << "after " << written << " bytes";
+    EXPECT_TRUE(read >= 0 && read < records_ / 4) << read << " of " << records_ << " runs read again";
   }
 }
 
