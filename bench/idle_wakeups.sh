@@ -15,6 +15,8 @@
 # gone), looked at every millisecond or so, say that a signal still ends the wait at once.
 # The log is 14 days of the sample-log generator ending today, in a directory of its own.
 set -euo pipefail
+# The full pass is measured: a kept index would make every run after the first a warm start.
+export KDW2_CACHE=off
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=$(realpath -m "${1:-$root/build-bench}")
 seconds=${2:-60}

@@ -9,6 +9,8 @@
 # BUILD_DIR (build-bench by default) must hold kdw2 and the bench programs of a Release
 # build. Environment: ROUNDS (7).
 set -euo pipefail
+# The full pass is measured: a kept index would make every run after the first a warm start.
+export KDW2_CACHE=off
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=$root/build-bench
 if [ $# -gt 0 ] && [ -d "$1" ]; then

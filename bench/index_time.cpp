@@ -1,12 +1,14 @@
 // kdw2-index-time: one timed pass over a log, for bench/index_vs_grep.sh.
 //
-//   kdw2-index-time read|lines|index|stats LOG [ROUNDS]
+//   kdw2-index-time read|lines|index|stats LOG [ROUNDS [THREADS [CHUNK]]]
 //
 // "read" reads every line through the log stream with fgets of 1024 bytes, as
 // the indexer once did, and does nothing else; "lines" reads them through the
 // line reader the indexer uses; "index" runs buildDayIndex; "stats" counts the call
-// statistics of every day (countLog), over an index built once before the rounds. Prints the
-// best and the median wall time of ROUNDS passes (1 by default) and the peak
+// statistics of every day (countLog), over an index built once before the rounds. THREADS caps
+// the threads of the index pass (1: the pass on one thread; by default one a usable core, as
+// kdw2 runs it), CHUNK the bytes a thread takes at a time (0, the default: chosen from the
+// log). Prints the best and the median wall time of ROUNDS passes (1 by default) and the peak
 // resident memory of the process.
 #include <sys/resource.h>
 
@@ -54,12 +56,19 @@ long readerPass() {
 int main(int argc, char** argv) {
   const std::string_view mode = argc >= 3 ? argv[1] : "";
   if (mode != "read" && mode != "lines" && mode != "index" && mode != "stats") {
-    std::fputs("Usage: kdw2-index-time read|lines|index|stats LOG [ROUNDS]\n", stderr);
+    std::fputs("Usage: kdw2-index-time read|lines|index|stats LOG [ROUNDS [THREADS [CHUNK]]]\n",
+               stderr);
     return 2;
   }
   const bool index = mode == "index";
   const bool stats = mode == "stats";
   const int rounds = argc > 3 ? std::max(1, std::atoi(argv[3])) : 1;
+  if (argc > 4) {
+    kdw::PassThreads threads;
+    threads.threads = unsigned(std::max(1, std::atoi(argv[4])));
+    if (argc > 5) threads.chunkBytes = std::max(0LL, std::atoll(argv[5]));
+    kdw::setPassThreads(threads);
+  }
   if (!kdw::bench::benchModel().stream.open(argv[2])) {
     std::fprintf(stderr, "kdw2-index-time: cannot open \"%s\"\n", argv[2]);
     return 1;

@@ -10,6 +10,8 @@
 # made by kdw2-sample-log when missing). With hyperfine installed, its own table
 # of the three commands comes first.
 set -euo pipefail
+# The full pass is measured: a kept index would make every run after the first a warm start.
+export KDW2_CACHE=off
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-${KDW_BUILD_DIR:-$root/build}}
 days=${DAYS:-799}

@@ -10,6 +10,8 @@
 # of the big day (20,000,000 by default, about 1.1 GB), SESSIONS the one-line sessions
 # (117,000), LONG_MB the length of the very long line (100).
 set -euo pipefail
+# The full pass is measured: a kept index would make every run after the first a warm start.
+export KDW2_CACHE=off
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=$(realpath -m "${1:-$root/build}")
 kdw=$build/kdw2

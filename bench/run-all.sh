@@ -15,6 +15,8 @@
 # turns round after round, so that a busy machine weighs on each alike. lnav is installed for
 # its row where the Debian package can be had (as root); elsewhere its row is left out.
 set -euo pipefail
+# The full pass is measured: a kept index would make every run after the first a warm start.
+export KDW2_CACHE=off
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=$(realpath -m "${1:-$root/build-bench}")
 rounds=${ROUNDS:-7}

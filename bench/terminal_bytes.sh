@@ -6,6 +6,8 @@
 #
 #   bench/terminal_bytes.sh [BUILD_DIR] [DAYS]
 set -euo pipefail
+# The full pass is measured: a kept index would make every run after the first a warm start.
+export KDW2_CACHE=off
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=$(realpath -m "${1:-$root/build-bench}")
 days=${2:-30}

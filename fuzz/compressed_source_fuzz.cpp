@@ -80,7 +80,8 @@ void checkRandomReads(LogSource& source, const std::string& all, bool ended, std
   }
 }
 
-// The file joined with a plain file behind it reads as the two, one after the other.
+// The file joined with a plain file behind it reads as the two, one after the other, with a line
+// end between them where the first ends inside a line.
 void checkJoin(const std::string& all) {
   require(
       fuzz::FuzzHarness::writeFile("after.log", reinterpret_cast<const std::uint8_t*>("tail\n"), 5),
@@ -94,8 +95,9 @@ void checkJoin(const std::string& all) {
   JoinedSource join(std::move(parts));
   std::string joined;
   require(readFirstPass(join, 50000, joined), "the join ends");
-  require(joined == all + "tail\n", "the join is the files one after the other");
-  require(join.partStart(1) == FileOffset(all.size()), "the join lies where the first file ends");
+  const std::string first = all.empty() || all.back() == '\n' ? all : all + "\n";
+  require(joined == first + "tail\n", "the join is the files one after the other");
+  require(join.partStart(1) == FileOffset(first.size()), "the join lies where the first file ends");
 }
 
 }  // namespace

@@ -3,7 +3,7 @@
 # KDW_BUILD_DIR and KDW_CMAKE_ARGS choose another build (CI uses them for the sanitizers).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-bash "$root/.ci/deps.sh" g++ cmake make libncurses-dev zlib1g-dev liblzma-dev libzstd-dev libbz2-dev libgtest-dev libbenchmark-dev tmux strace faketime groff-base man-db tzdata mandoc git python3-html5lib chromium
+bash "$root/.ci/deps.sh" g++ cmake make libncurses-dev zlib1g-dev liblzma-dev libzstd-dev libbz2-dev libgtest-dev libbenchmark-dev tmux strace faketime groff-base man-db tzdata mandoc git python3-html5lib chromium gzip xz-utils zstd bzip2
 build=${KDW_BUILD_DIR:-$root/build}
 # The tests keep their debug information, so that a sanitizer's report names its lines.
 # shellcheck disable=SC2086

@@ -84,4 +84,11 @@ std::vector<LogName> chosenLogNames(const CommandLine& commandLine,
   return names;
 }
 
+std::vector<std::string> pathsOf(const std::vector<LogName>& named) {
+  std::vector<std::string> paths;
+  paths.reserve(named.size());
+  for (const LogName& name : named) paths.push_back(name.path);
+  return paths;
+}
+
 }  // namespace kdw

@@ -38,5 +38,7 @@ struct LogName {
 // passed over; an argument is taken as it stands. None when neither names one.
 std::vector<LogName> chosenLogNames(const CommandLine& commandLine,
                                     const std::optional<std::string>& configured);
+// The paths to open, in the order named.
+std::vector<std::string> pathsOf(const std::vector<LogName>& named);
 
 }  // namespace kdw

@@ -86,10 +86,8 @@ std::string logLabel(const std::vector<LogName>& named) {
 // log cannot be opened.
 bool openAndIndex(LogModel& log, const std::vector<LogName>& named,
                   const std::optional<std::string>& cache) {
-  std::vector<std::string> paths;
-  for (const LogName& name : named) paths.push_back(name.path);
   std::size_t failed = 0;
-  if (!log.stream.open(paths, &failed)) {
+  if (!log.stream.open(pathsOf(named), &failed)) {
     const int error = errno;
     // A log that cannot be opened is a failure, and says so with status 1.
     console().message("Error opening log file \"" + printable(named[failed].name) + "\"\n\r");

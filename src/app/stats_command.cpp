@@ -157,8 +157,7 @@ int runStatsCommand(const CommandLine& commandLine) {
     named = chosenLogNames(commandLine, settings().logFileName);
     if (named.empty()) return fail("no log: name one, or set LogFileName in kdw.cfg");
   }
-  std::vector<std::string> paths;
-  for (const LogName& name : named) paths.push_back(name.path);
+  const std::vector<std::string> paths = pathsOf(named);
   LogModel log;
   std::string newest;
   const std::optional<StatsReport> report = countStatistics(log, paths, commandLine, newest);

@@ -10,7 +10,7 @@ namespace kdw {
 
 class CompressedInput {
  public:
-  static constexpr std::size_t kBlockSize = 64 * 1024;
+  static constexpr std::size_t kBlockSize = std::size_t{64} * 1024;
 
   explicit CompressedInput(int fd);
 

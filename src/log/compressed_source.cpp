@@ -34,9 +34,19 @@ CompressedSource::~CompressedSource() {
   if (fd_ >= 0) ::close(fd_);
 }
 
+void CompressedSource::rest() {
+  decoder_.reset();
+  history_.release();
+  placed_ = false;
+}
+
 SourceRead CompressedSource::read(FileOffset at, char* buffer, std::size_t n) {
   if (at < 0 || n == 0) return {.error = EINVAL};
   if (ended_ && at >= end_) return {};
+  if (!decoder_) {
+    decoder_ = makeDecoder(format_, fd_);
+    if (!decoder_) return {.error = ENOMEM};
+  }
   if (!history_.holds(at)) {
     if (const int error = position(at)) return {.error = error};
   }

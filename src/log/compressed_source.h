@@ -27,7 +27,7 @@ namespace kdw {
 class CompressedSource final : public LogSource {
  public:
   static constexpr std::size_t kHistoryBytes = 1 << 20;
-  static constexpr std::size_t kStepBytes = 128 * 1024;
+  static constexpr std::size_t kStepBytes = std::size_t{128} * 1024;
   static constexpr int kStepsPerRead = 16;
   // The points' ceiling, windows included: 64 gzip points of 32 KiB.
   static constexpr std::size_t kPointBytes = 2 << 20;
@@ -50,6 +50,8 @@ class CompressedSource final : public LogSource {
   bool compressed() const override { return true; }
   std::string damage() const override { return damage_; }
   FileIdentity identity() const override;
+  // The decoder and the ring go; the points, the size and the damage stay.
+  void rest() override;
 
   Compression format() const { return format_; }
   // What a kept index would store to enter the archive again without a first pass.

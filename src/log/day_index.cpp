@@ -1,5 +1,5 @@
-// The indexer: one sequential pass over the log that cuts it into days, and the refresh that
-// reads on from where the last pass stopped.
+// The indexer: one pass over the log that cuts it into days, on one thread or in chunks on
+// several, and the refresh that reads on from where the last pass stopped.
 #include "log/day_index.h"
 
 #include <sys/stat.h>
@@ -9,8 +9,10 @@
 #include <cstdio>
 #include <cstring>
 #include <limits>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "log/line_reader.h"
 #include "log/log_date.h"
@@ -18,6 +20,7 @@
 #include "log/log_messages.h"
 #include "log/log_source.h"
 #include "log/pass_check.h"
+#include "log/pass_threads.h"
 #include "log/session_words.h"
 
 namespace kdw {
@@ -35,9 +38,11 @@ void addTo(std::uint32_t& count, std::uint32_t n) {
 }
 
 // The indexer's state between two lines: the day in progress and how to tell a line of another.
+// `Table` is the model's DayTable, or the records of one chunk of a pass on threads.
+template <class Table>
 class DayCutter {
  public:
-  DayCutter(DayTable& table, const IndexEnd& from)
+  DayCutter(Table& table, const IndexEnd& from)
       : table_(table), days_(from.days), continues_(from.continues) {
     if (days_ > 0) {
       table_[days_ - 1] = from.lastDay;
@@ -46,6 +51,8 @@ class DayCutter {
   }
 
   std::uint32_t days() const { return days_; }
+  // The last line taken had no line feed: the next one is its rest.
+  bool continues() const { return continues_; }
 
   // Takes one line into the index; false when it would begin a day the table has no room for.
   bool take(const LineView& line, SessionWords& words) {
@@ -114,12 +121,19 @@ class DayCutter {
     if (isLogDate(record.date)) std::memcpy(&dateHead_, record.date, sizeof dateHead_);
   }
 
-  DayTable& table_;
+  Table& table_;
   std::uint32_t days_;
   bool continues_;
   DayRecord* day_ = nullptr;
   std::uint64_t dateHead_ = 0;  // the day's date as eight bytes, compared at once with a line's
 };
+
+// The terminator after the last record, the count, and the runs of each date chained.
+void finishTable(DayTable& table, std::uint32_t days) {
+  table.grownTo(days) = DayRecord{};
+  table.count = days;
+  table.linkRuns();
+}
 
 // Runs the indexer over the lines from `from.resumeAt`, in the state that `from` describes, to
 // the end of what `reader` reads. Writes the records from there on and the terminator, keeps in
@@ -129,7 +143,7 @@ std::uint32_t indexFrom(DayTable& table, LineReader& reader, const IndexEnd& fro
                         Observe observe) {
   IndexEnd& end = table.indexEnd();
   SessionWords words;
-  DayCutter cutter(table, from);
+  DayCutter<DayTable> cutter(table, from);
   bool kept = false;
   reader.seek(from.resumeAt);
   LineView line;
@@ -150,11 +164,223 @@ std::uint32_t indexFrom(DayTable& table, LineReader& reader, const IndexEnd& fro
     observe(line, cutter.days() - 1, cutter.days() != before);
   }
   if (!kept) cutter.keep(end, reader.position());
-  const std::uint32_t days = cutter.days();
-  table.grownTo(days) = DayRecord{};
-  table.count = days;
-  table.linkRuns();
-  return days;
+  finishTable(table, cutter.days());
+  return cutter.days();
+}
+
+// ---- The pass on threads ----
+
+// The least stretch a thread takes at a time, so that finding a chunk's first line costs little
+// beside reading it.
+constexpr FileOffset kLeastChunk = FileOffset(1) << 20;
+constexpr FileOffset kMostChunks = 65536;
+
+PassThreads gPassThreads;
+
+// The records that one chunk of a pass on threads begins. Record 0 stands for the day in
+// progress where the chunk begins, which the chunk cannot know: it gathers the lines before
+// the chunk's first date, and that date begins record 1, which may turn out to be that day too.
+struct ChunkDays {
+  std::vector<DayRecord> records;
+  DayRecord& operator[](std::size_t i) { return records[i]; }
+  DayRecord& grownTo(std::size_t i) {
+    if (i >= records.size()) records.resize(i + 1);
+    return records[i];
+  }
+};
+
+// What one chunk of a pass on threads read.
+struct ChunkCut {
+  ChunkDays days;           // its records, for every chunk but the first (that one fills the table)
+  std::uint32_t count = 0;  // records in `days`, or in the table (from its first) for the first
+  FileOffset start = 0;     // its first line
+  FileOffset stopAt = 0;    // where its lines end: the next chunk's first line when `reachedEnd`
+  bool reachedEnd = false;
+  bool continues = false;   // the last line taken had no line feed
+  int error = 0;            // the errno of a read that ended it
+  FileOffset position = 0;  // where its reader stopped
+};
+
+// How a pass ended: its days, a read error, where its reading stopped.
+struct PassEnd {
+  std::uint32_t days = 0;
+  int error = 0;
+  FileOffset position = 0;
+};
+
+// Takes the lines from the reader's position into `table`, in the state `from`, up to the first
+// line at `end` or after that follows a line feed (the rest of a longer line stays with its
+// start). Stops before a line the pass on one thread would keep its place at: one that the log's
+// end cut short, or one that begins a day with no room; the pass goes on from there on one thread.
+template <class Table>
+void cutChunk(Table& table, LineReader& reader, const IndexEnd& from, FileOffset end,
+              ChunkCut& cut) {
+  SessionWords words;
+  DayCutter<Table> cutter(table, from);
+  cut.start = reader.position();
+  bool stoppedBefore = false;
+  LineView line;
+  while (!(cut.reachedEnd = !cutter.continues() && reader.position() >= end) &&
+         reader.next(kLineSize, line)) {
+    // A line that a read error cut short is taken, as on one thread: the pass ends with it.
+    if ((line.cutByEnd && reader.error() == 0) || !cutter.take(line, words)) {
+      stoppedBefore = true;
+      break;
+    }
+  }
+  cut.stopAt = stoppedBefore ? line.offset : reader.position();
+  cut.count = cutter.days();
+  cut.continues = cutter.continues();
+  // An error past the end is the next chunk's to meet.
+  cut.error = cut.reachedEnd ? 0 : reader.error();
+  cut.position = reader.position();
+}
+
+// A chunk after the first, from its nominal start: its lines begin after the first line feed at
+// `start - 1` or later; the bytes before belong to the chunk before.
+void cutLaterChunk(LineReader& reader, FileOffset start, FileOffset end, ChunkCut& cut) {
+  reader.seek(start - 1);
+  LineView line;
+  bool found = false;
+  while (!found && reader.next(kLineSize, line)) found = line.data[line.size - 1] == '\n';
+  if (!found) {
+    // No line begins in the rest of the log: the chunk before reads to its end.
+    cut.start = cut.stopAt = cut.position = reader.position();
+    cut.error = reader.error();
+    return;
+  }
+  IndexEnd unknownDay;
+  unknownDay.days = 1;
+  cut.days.grownTo(0) = DayRecord{};
+  cutChunk(cut.days, reader, unknownDay, end, cut);
+}
+
+void addRecord(DayRecord& into, const DayRecord& more) {
+  addTo(into.lineCount, more.lineCount);
+  addTo(into.sessionCount, more.sessionCount);
+  for (std::size_t l = 0; l < into.lineUsed.size(); ++l) into.lineUsed[l] |= more.lineUsed[l];
+}
+
+// Joins a later chunk's records to the table's `days`, by the day rule: its record 0 holds
+// lines of the day in progress, and its record 1 is that day again when it has that day's date.
+// False when a record finds no room; `stopAt` is then its first line.
+bool joinChunk(DayTable& table, std::uint32_t& days, const ChunkCut& cut, FileOffset& stopAt) {
+  const std::vector<DayRecord>& records = cut.days.records;
+  std::uint32_t next = 1;
+  addRecord(table[days - 1], records[0]);
+  if (cut.count > 1 &&
+      std::string_view(records[1].date) == std::string_view(table[days - 1].date)) {
+    addRecord(table[days - 1], records[1]);
+    next = 2;
+  }
+  for (; next < cut.count; ++next) {
+    if (days == kMaxDays) {
+      stopAt = records[next].offset;
+      return false;
+    }
+    table.grownTo(days++) = records[next];
+  }
+  return true;
+}
+
+// The table finished where a read error ended the pass.
+PassEnd failedAt(DayTable& table, std::uint32_t days, int error, FileOffset position) {
+  finishTable(table, days);
+  return {days, error, position};
+}
+
+// The chunks joined in file order. The table then stands as the pass on one thread leaves it
+// where the chunks stopped, and that pass reads on from there: nothing at all when they reached
+// the log's end, else the last line or the lines they could not take. A chunk's first line is
+// found from the same bytes as the end of the chunk before, so it begins where that one stopped.
+PassEnd joinChunks(DayTable& table, int fd, const IndexEnd& from, FileOffset size,
+                   const std::vector<ChunkCut>& cuts) {
+  std::uint32_t days = cuts[0].count;
+  FileOffset stopAt = cuts[0].stopAt;
+  bool continues = cuts[0].continues;
+  const ChunkCut* last = &cuts[0];
+  for (std::size_t c = 1; c < cuts.size() && last && last->reachedEnd && days > 0; ++c) {
+    const ChunkCut& cut = cuts[c];
+    if (cut.count == 0) {
+      // A read error before its first line ends the pass after the chunk before. Without one,
+      // the log changed under the pass: what follows is read on one thread.
+      if (cut.error != 0) return failedAt(table, days, cut.error, stopAt);
+      break;
+    }
+    last = joinChunk(table, days, cut, stopAt) ? &cut : nullptr;
+    if (!last) break;
+    stopAt = cut.stopAt;
+    continues = cut.continues;
+  }
+  if (last && last->error != 0) return failedAt(table, days, last->error, last->position);
+  IndexEnd at = from;
+  at.resumeAt = stopAt;
+  at.days = days;
+  at.continues = continues;
+  at.lastDay = days > 0 ? table[days - 1] : DayRecord{};
+  LineReader reader(fd);
+  reader.endAt(size);
+  days = indexFrom(table, reader, at, [](const LineView&, std::uint32_t, bool) {});
+  return {days, reader.error(), reader.position()};
+}
+
+FileOffset chunkBytesFor(FileOffset bytes, unsigned threads) {
+  // However small a test sets them, the chunks' records stay few.
+  if (gPassThreads.chunkBytes > 0)
+    return std::max(gPassThreads.chunkBytes, bytes / kMostChunks + 1);
+  // A few chunks a thread, so that a thread held up leaves its share to the others.
+  return std::max(kLeastChunk, bytes / (FileOffset(threads) * 4) + 1);
+}
+
+// The pass from `from` to `size` in chunks on `threads` threads: the first chunk into the table
+// in the state `from`, each later one into records of its own, joined in file order after.
+PassEnd indexOnThreads(DayTable& table, int fd, const IndexEnd& from, FileOffset size,
+                       unsigned threads) {
+  const FileOffset bytes = size - from.resumeAt;
+  const FileOffset chunkBytes = chunkBytesFor(bytes, threads);
+  const std::size_t chunks = std::size_t((bytes + chunkBytes - 1) / chunkBytes);
+  std::vector<ChunkCut> cuts(chunks);
+  // One reader a thread, made here, so that their blocks come from the caller's heap.
+  std::vector<LineReader> readers;
+  readers.reserve(threads);
+  for (unsigned t = 0; t < threads; ++t) readers.emplace_back(fd).endAt(size);
+  runChunks(chunks, threads, [&](std::size_t chunk, unsigned worker) {
+    LineReader& reader = readers[worker];
+    const FileOffset start = from.resumeAt + FileOffset(chunk) * chunkBytes;
+    const FileOffset end = chunk + 1 == chunks ? size : start + chunkBytes;
+    if (chunk == 0) {
+      reader.seek(start);
+      cutChunk(table, reader, from, end, cuts[0]);
+    } else {
+      cutLaterChunk(reader, start, end, cuts[chunk]);
+    }
+  });
+  return joinChunks(table, fd, from, size, cuts);
+}
+
+// One pass from `from` to `size`, on threads where the setting and the stretch call for it; an
+// observer sees the lines in file order, so its pass keeps to one thread.
+// `plainFd`: the descriptor of a log that is one plain file, else -1. `size`: where the pass
+// ends, when the log's length is known.
+PassEnd runPass(DayTable& table, LogSource& source, int plainFd, const IndexEnd& from,
+                std::optional<FileOffset> size, IndexObserver* observer) {
+  // Only a plain file is read on threads, each with reads of its own: an archive has one decoder.
+  if (!observer && plainFd >= 0 && size) {
+    if (const unsigned threads = passThreadsFor(*size - from.resumeAt); threads > 1)
+      return indexOnThreads(table, plainFd, from, *size, threads);
+  }
+  LineReader reader(source);
+  if (size) reader.endAt(*size);
+  std::uint32_t days;
+  // Without an observer the loop is the plain pass: the test is made once, outside it.
+  if (observer)
+    days = indexFrom(table, reader, from,
+                     [observer](const LineView& line, std::uint32_t record, bool begins) {
+                       observer->line(line, record, begins);
+                     });
+  else
+    days = indexFrom(table, reader, from, [](const LineView&, std::uint32_t, bool) {});
+  return {days, reader.error(), reader.position()};
 }
 
 // `size` bytes of the log from `at`, fewer at its end or where a read fails.
@@ -210,28 +436,21 @@ std::uint32_t indexLog(LogModel& log, bool refresh, bool quiet = false,
     const IndexEnd from = refresh && !log.stream.compressed() && onlyGrew(table.indexEnd(), *source)
                               ? table.indexEnd()
                               : IndexEnd{};
-    LineReader reader(*source);
     // The size now is where this pass ends, though the mailer may write on meanwhile. An
     // archive's size is known only once it was read to its end.
-    if (size.complete) reader.endAt(size.bytes);
-    // Without an observer the loop is the plain pass: the test is made once, outside it.
-    if (observer)
-      days = indexFrom(table, reader, from,
-                       [observer](const LineView& line, std::uint32_t record, bool begins) {
-                         observer->line(line, record, begins);
-                       });
-    else
-      days = indexFrom(table, reader, from, [](const LineView&, std::uint32_t, bool) {});
+    const PassEnd pass =
+        runPass(table, *source, log.stream.fd(), from,
+                size.complete ? std::optional<FileOffset>(size.bytes) : std::nullopt, observer);
+    days = pass.days;
     // A pass that a read error ended is no place to go on from: the next one reads it all.
-    const int error = reader.error();
-    if (error != 0)
+    if (pass.error != 0)
       table.indexEnd() = IndexEnd{};
     else
       rememberFile(table.indexEnd(), *source, file,
                    size.complete ? size.bytes : source->size().bytes);
-    table.indexEnd().readError = error;
+    table.indexEnd().readError = pass.error;
     // The stream is left where the reading stopped, as a pass through it would leave it.
-    if (std::FILE* stream = log.stream.get()) fseeko(stream, reader.position(), SEEK_SET);
+    if (std::FILE* stream = log.stream.get()) fseeko(stream, pass.position, SEEK_SET);
   } else {
     table.indexEnd() = IndexEnd{};
     table.grownTo(0) = DayRecord{};
@@ -242,6 +461,20 @@ std::uint32_t indexLog(LogModel& log, bool refresh, bool quiet = false,
 }
 
 }  // namespace
+
+PassThreads setPassThreads(const PassThreads& threads) {
+  const PassThreads previous = gPassThreads;
+  gPassThreads = threads;
+  return previous;
+}
+
+unsigned passThreadsFor(FileOffset bytes) {
+  if (bytes <= 0 || bytes < gPassThreads.leastBytes) return 1;
+  const unsigned threads = gPassThreads.threads != 0
+                               ? gPassThreads.threads
+                               : std::min(usableCores(), PassThreads::kMostThreads);
+  return std::max(threads, 1u);
+}
 
 std::uint32_t buildDayIndex(LogModel& log, IndexObserver* observer) {
   return indexLog(log, false, false, observer);

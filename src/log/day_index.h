@@ -33,6 +33,22 @@ std::uint32_t refreshDayIndexQuietly(LogModel& log);
 // refresh reads only what it gained.
 bool logOnlyGrewSinceIndexed(const LogModel& log);
 
+// How a pass is spread over threads. A pass over a stretch of the log of at least `leastBytes`
+// on a machine of several usable cores reads it in chunks on threads and joins their days at
+// the chunk edges; it gives the same table as a pass on one thread, which a shorter stretch,
+// one core or a pass with an observer keeps. A test forces either path.
+struct PassThreads {
+  FileOffset leastBytes = FileOffset(32) << 20;
+  unsigned threads = 0;       // at most this many; 0 for one a usable core, up to kMostThreads
+  FileOffset chunkBytes = 0;  // the stretch a thread takes at a time; 0 to choose it from the pass
+  static constexpr unsigned kMostThreads = 16;
+};
+// Sets how passes use threads and returns the setting it replaces.
+PassThreads setPassThreads(const PassThreads& threads);
+// The threads a pass over `bytes` of the log runs on under the setting in force: 1 for the pass
+// on one thread.
+unsigned passThreadsFor(FileOffset bytes);
+
 // 0 when the last pass read the log to its end; else the errno value of the read that ended it,
 // and the table holds only the days before that read.
 int lastPassError(const LogModel& log);

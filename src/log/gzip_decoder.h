@@ -16,7 +16,7 @@ namespace kdw {
 
 class GzipDecoder final : public StreamDecoder {
  public:
-  static constexpr std::size_t kWindow = 32 * 1024;
+  static constexpr std::size_t kWindow = std::size_t{32} * 1024;
 
   explicit GzipDecoder(int fd);
   ~GzipDecoder() override;

@@ -5,6 +5,18 @@
 #include <utility>
 
 namespace kdw {
+namespace {
+
+// The byte before `length` in `part`, which was read just now; 0 when it cannot be read.
+char lastByte(LogSource& part, FileOffset length) {
+  char byte = 0;
+  for (;;) {
+    const SourceRead got = part.read(length - 1, &byte, 1);
+    if (!got.again) return got.size == 1 ? byte : 0;
+  }
+}
+
+}  // namespace
 
 JoinedSource::JoinedSource(std::vector<std::unique_ptr<LogSource>> parts)
     : parts_(std::move(parts)), starts_{0} {}
@@ -20,15 +32,26 @@ SourceRead JoinedSource::read(FileOffset at, char* buffer, std::size_t n) {
       ++i;
       continue;
     }
-    const std::size_t ask =
-        closed ? std::size_t(std::min<FileOffset>(FileOffset(n), starts_[i + 1] - at)) : n;
+    const FileOffset end = closed ? starts_[i + 1] - (ended_[i] ? 1 : 0) : 0;
+    if (closed && ended_[i] && at == end) {
+      buffer[0] = '\n';
+      return {.size = 1};
+    }
+    const std::size_t ask = closed ? std::size_t(std::min<FileOffset>(FileOffset(n), end - at)) : n;
+    if (i != reading_) {
+      parts_[reading_]->rest();
+      reading_ = i;
+    }
     const SourceRead got = parts_[i]->read(at - start, buffer, ask);
     // A part that ends before its known length ends the join there: the later offsets stay.
     if (!got.atEnd() || last || closed) return got;
     // Part i ends at or before `at`: its length is now known.
     const FileOffset length = std::min(parts_[i]->size().bytes, at - start);
-    starts_.push_back(start + length);
-    ++i;
+    // A file that ends inside a line (an archive cut short) gets a line end of its own, so
+    // that its last line does not run into the next file's first, which has its own date.
+    const bool endLine = length > 0 && lastByte(*parts_[i], length) != '\n';
+    ended_.push_back(endLine);
+    starts_.push_back(start + length + (endLine ? 1 : 0));
   }
 }
 
@@ -51,6 +74,10 @@ std::string JoinedSource::damage() const {
     lines += damage;
   }
   return lines;
+}
+
+void JoinedSource::rest() {
+  for (const auto& part : parts_) part->rest();
 }
 
 std::optional<FileOffset> JoinedSource::partStart(std::size_t i) const {

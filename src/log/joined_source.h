@@ -2,7 +2,8 @@
 // then the second's, and so on. Where a file ends is known once a read has passed its end
 // (a compressed file's length is known only then); from that moment the join's offsets of
 // the later files hold still, and what a file other than the last gains after it is not read.
-// The last file is read as it grows, as the mailer appends to it.
+// The last file is read as it grows, as the mailer appends to it. A file other than the last
+// that ends inside a line is followed by a line end the join adds, one byte of the join's own.
 #pragma once
 
 #include <cstddef>
@@ -27,6 +28,7 @@ class JoinedSource final : public LogSource {
   bool compressed() const override;
   std::string damage() const override;
   FileIdentity identity() const override { return parts_.back()->identity(); }
+  void rest() override;
 
   std::size_t partCount() const { return parts_.size(); }
   const LogSource& part(std::size_t i) const { return *parts_[i]; }
@@ -38,9 +40,12 @@ class JoinedSource final : public LogSource {
 
  private:
   std::vector<std::unique_ptr<LogSource>> parts_;
+  std::size_t reading_ = 0;  // the part read last, the one that may hold memory
   // starts_[i] is part i's start; it holds one entry more than the parts whose length is
   // known, so starts_.back() is the start of the first part not yet read to its end.
   std::vector<FileOffset> starts_;
+  // ended_[i]: part i's length is known and the join gave it a line end of its own after it.
+  std::vector<bool> ended_;
 };
 
 }  // namespace kdw

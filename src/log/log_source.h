@@ -69,6 +69,9 @@ class LogSource {
   virtual std::string damage() const = 0;
   // The file's identity now (a join: its last file's, the one the mailer writes).
   virtual FileIdentity identity() const = 0;
+  // Gives back what reading holds (an archive's decoder and the bytes it keeps), to be made
+  // again at the next read: a history of many archives holds one archive's memory at a time.
+  virtual void rest() {}
 };
 
 }  // namespace kdw

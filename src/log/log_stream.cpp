@@ -137,6 +137,8 @@ bool LogStream::openJoined(const std::vector<std::string>& names, std::size_t* f
       return false;
     }
     starts.push_back(startOf(*opened.source));
+    // Each archive's decoder goes until the pass comes to it: one at a time holds memory.
+    opened.source->rest();
     parts.push_back(std::move(opened.source));
   }
   std::vector<std::size_t> order(names.size());

@@ -5,11 +5,15 @@
 
 namespace kdw {
 
-OutputHistory::OutputHistory(std::size_t capacity)
-    : capacity_(capacity), ring_(std::make_unique_for_overwrite<unsigned char[]>(capacity)) {}
+OutputHistory::OutputHistory(std::size_t capacity) : capacity_(capacity) {}
 
 void OutputHistory::reset(FileOffset at) {
   end_ = at;
+  filled_ = 0;
+}
+
+void OutputHistory::release() {
+  ring_.reset();
   filled_ = 0;
 }
 
@@ -32,6 +36,8 @@ std::vector<unsigned char> OutputHistory::last(std::size_t n) const {
 }
 
 unsigned char* OutputHistory::space(std::size_t most, std::size_t& room) {
+  // Made at the first write: a source that is opened and never read costs nothing.
+  if (!ring_) ring_ = std::make_unique_for_overwrite<unsigned char[]>(capacity_);
   const std::size_t at = indexOf(end_);
   room = std::min(most, capacity_ - at);
   // The room may hold the oldest bytes: they are given up now, not at commit(), since a

@@ -17,6 +17,8 @@ class OutputHistory {
 
   // Empties the ring; the next byte written is the one at `at`.
   void reset(FileOffset at);
+  // Empties the ring and gives its memory back until the next write.
+  void release();
   FileOffset begin() const { return end_ - FileOffset(filled_); }
   FileOffset end() const { return end_; }
   bool holds(FileOffset at) const { return at >= begin() && at < end_; }

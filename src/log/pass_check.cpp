@@ -4,6 +4,7 @@ namespace kdw {
 namespace {
 
 PassCheck passCheck = nullptr;
+thread_local bool leftToStarter = false;
 
 }  // namespace
 
@@ -14,7 +15,13 @@ PassCheck setPassCheck(PassCheck check) {
 }
 
 void checkPass() {
-  if (passCheck) passCheck();
+  if (passCheck && !leftToStarter) passCheck();
 }
+
+PassCheckLeftToStarter::PassCheckLeftToStarter() : previous_(leftToStarter) {
+  leftToStarter = true;
+}
+
+PassCheckLeftToStarter::~PassCheckLeftToStarter() { leftToStarter = previous_; }
 
 }  // namespace kdw

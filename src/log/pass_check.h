@@ -11,4 +11,18 @@ using PassCheck = void (*)();
 PassCheck setPassCheck(PassCheck check);
 void checkPass();
 
+// While one lives, checkPass() does nothing on its thread. A thread that helps with a pass
+// leaves the check to the thread that started it: the check may give the terminal back and end
+// the process, which only one thread may do, and not while another draws.
+class PassCheckLeftToStarter {
+ public:
+  PassCheckLeftToStarter();
+  ~PassCheckLeftToStarter();
+  PassCheckLeftToStarter(const PassCheckLeftToStarter&) = delete;
+  PassCheckLeftToStarter& operator=(const PassCheckLeftToStarter&) = delete;
+
+ private:
+  bool previous_;
+};
+
 }  // namespace kdw

@@ -2,19 +2,28 @@
 
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 
 namespace kdw::test {
 namespace {
 
+// Atomic: the threads of a pass read at once.
 off_t gFrom = 0;
-int gLeft = 0;
-int gFailed = 0;
+std::atomic<int> gLeft = 0;
+std::atomic<int> gFailed = 0;
+
+// One of the failures left, when there is one.
+bool takeFailure() {
+  int left = gLeft;
+  while (left > 0 && !gLeft.compare_exchange_weak(left, left - 1)) {
+  }
+  return left > 0;
+}
 
 // As a file with a bad place reads: the bytes before it, then an error.
 ssize_t readOrFail(int fd, void* bytes, std::size_t size, off_t at) {
-  if (gLeft > 0 && at >= gFrom) {
-    --gLeft;
+  if (at >= gFrom && takeFailure()) {
     ++gFailed;
     errno = EIO;
     return -1;

@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "app/config_reader.h"
+#include "log/day_index.h"
 #include "log/log_messages.h"
 #include "views/search_watch.h"
 
@@ -26,6 +27,7 @@ void KdwTest::SetUp() {
   setConsole(console_.get());
   setLogMessageSink(toConsole);
   setDefaultSettings();
+  setPassThreads({});
   resetSearchHooks();
   log_ = std::make_unique<LogModel>();
   gRunning = log_.get();

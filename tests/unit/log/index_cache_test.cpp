@@ -163,7 +163,9 @@ TEST_F(IndexCacheTest, AFolderThatCannotBeWrittenOrIsAnotherUsersIsLeftAlone) {
   LogModel model;
   start(model);
   // Root may write anyway: then the folder must at least be no other user's to write.
-  if (::geteuid() != 0) EXPECT_TRUE(std::filesystem::is_empty(folder()));
+  if (::geteuid() != 0) {
+    EXPECT_TRUE(std::filesystem::is_empty(folder()));
+  }
   ::chmod(folder().c_str(), 0700);
   for (const auto& e : std::filesystem::directory_iterator(folder()))
     std::filesystem::remove(e.path());

@@ -3,6 +3,11 @@
 // them gives what it holds and the next file follows; the last file grows as the mailer writes.
 #include "log/joined_source.h"
 
+#include <malloc.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <random>
 #include <string>
 #include <vector>
@@ -15,6 +20,12 @@
 
 namespace kdw::test {
 namespace {
+
+// A rotated file as the mailer leaves it: its last line ended.
+std::string ended(std::string text) {
+  if (!text.empty() && text.back() != '\n') text += '\n';
+  return text;
+}
 
 struct Part {
   std::string name;
@@ -41,10 +52,10 @@ class JoinedSourceTest : public KdwTest {
 
   // Three rotations, the oldest compressed, an empty one among them, and the log itself.
   const std::vector<Part> rotated_ = {
-      {"orvex.log.3.gz", Compression::Gzip, randomLog(1, 700000)},
-      {"orvex.log.2.bz2", Compression::Bzip2, randomLog(2, 600000)},
+      {"orvex.log.3.gz", Compression::Gzip, ended(randomLog(1, 700000))},
+      {"orvex.log.2.bz2", Compression::Bzip2, ended(randomLog(2, 600000))},
       {"orvex.log.1", Compression::None, ""},
-      {"orvex.log.1.xz", Compression::Xz, randomLog(3, 200000)},
+      {"orvex.log.1.xz", Compression::Xz, ended(randomLog(3, 200000))},
       {"orvex.log", Compression::None, randomLog(4, 100000)},
   };
 };
@@ -99,11 +110,33 @@ TEST_F(JoinedSourceTest, GoesOnAfterADamagedArchiveWithWhatItHeld) {
   const Got whole = readWhole(*source);
   EXPECT_EQ(source->damage(), "orvex.log.2.bz2: cut short");
   const std::string& first = rotated_[0].text;
-  const auto held = std::size_t(*source->partStart(2) - *source->partStart(1));
-  EXPECT_GT(held, 0u);
+  const auto from = std::size_t(*source->partStart(1));
+  const auto held = std::size_t(*source->partStart(2)) - from;
+  EXPECT_GT(held, 1u);
   EXPECT_LT(held, rotated_[1].text.size());
-  EXPECT_TRUE(whole.bytes ==
-              first + rotated_[1].text.substr(0, held) + rotated_[3].text + rotated_[4].text);
+  // What the archive held, then the line end the join gives the line the cut left open.
+  const std::string kept = rotated_[1].text.substr(0, held - 1);
+  ASSERT_NE(kept.back(), '\n');
+  EXPECT_TRUE(whole.bytes == first + kept + "\n" + rotated_[3].text + rotated_[4].text);
+}
+
+// A file that ends inside a line is read with a line end after it: the next file's first line,
+// with its own date, never runs into it. The last file, which the mailer still writes, has none.
+TEST_F(JoinedSourceTest, EndsALineThatAFileLeftOpen) {
+  const std::vector<Part> parts = {
+      {"orvex.log.2.gz", Compression::Gzip, "a\nb"},
+      {"orvex.log.1", Compression::None, "c\n"},
+      {"orvex.log.0", Compression::None, "d"},
+      {"orvex.log", Compression::None, "e"},
+  };
+  const auto source = join(parts);
+  EXPECT_EQ(readWhole(*source).bytes, "a\nb\nc\nd\ne");
+  EXPECT_EQ(source->partStart(1), 4);
+  EXPECT_EQ(source->partStart(2), 6);
+  EXPECT_EQ(source->partStart(3), 8);
+  EXPECT_EQ(source->partAt(3), 0u);  // the added line end is the file's before it
+  EXPECT_EQ(readAt(*source, 3, 10).bytes, "\n");
+  EXPECT_EQ(source->size().bytes, 9);
 }
 
 TEST_F(JoinedSourceTest, ReadsWhatTheMailerAppendsToTheLastFileOnly) {
@@ -120,6 +153,59 @@ TEST_F(JoinedSourceTest, ReadsWhatTheMailerAppendsToTheLastFileOnly) {
   const Got after = readWhole(*source);
   EXPECT_TRUE(after.bytes == before + "orvex.log\n");
   EXPECT_EQ(source->size().bytes, FileOffset(before.size()) + 10);
+}
+
+// A year of daily rotations, each archive unpacked to a MiB: read through to the end, the
+// history holds one archive's ring and decoder at a time, not one for every file.
+TEST_F(JoinedSourceTest, HoldsTheMemoryOfOneArchiveAtATime) {
+  constexpr int kFiles = 48;
+  std::vector<std::string> names;
+  long long all = 0;
+  for (int i = 0; i < kFiles; ++i) {
+    names.push_back("orvex.log." + std::to_string(kFiles - i) + ".gz");
+    const std::string text = ended(randomLog(unsigned(i), 1 << 20));
+    all += (long long)text.size();
+    writeFile(names.back(), compress(Compression::Gzip, text));
+  }
+  int ends[2];
+  ASSERT_EQ(::pipe(ends), 0);
+  const pid_t child = ::fork();
+  if (child == 0) {
+    // The parent's freed heap goes back first, so that each page the reading touches is new.
+    ::malloc_trim(0);
+    struct rusage before {};
+    ::getrusage(RUSAGE_SELF, &before);
+    long long bytes = 0;
+    {
+      std::vector<std::unique_ptr<LogSource>> parts;
+      for (const std::string& name : names) parts.push_back(openLogSource(name).source);
+      JoinedSource history(std::move(parts));
+      std::string block(65536, '\0');
+      for (FileOffset at = 0;;) {
+        const SourceRead r = history.read(at, block.data(), block.size());
+        if (r.again) continue;
+        if (r.size == 0) break;
+        at += FileOffset(r.size);
+      }
+      bytes = history.size().bytes;
+    }
+    struct rusage after {};
+    ::getrusage(RUSAGE_SELF, &after);
+    const long long got[2] = {bytes, after.ru_maxrss - before.ru_maxrss};
+    (void)!::write(ends[1], got, sizeof got);
+    ::_exit(0);
+  }
+  ::close(ends[1]);
+  long long got[2] = {-1, -1};
+  EXPECT_EQ(::read(ends[0], got, sizeof got), ssize_t(sizeof got));
+  ::close(ends[0]);
+  if (child > 0) ::waitpid(child, nullptr, 0);
+  EXPECT_EQ(got[0], all);
+#if defined(__SANITIZE_ADDRESS__)
+  // AddressSanitizer keeps freed memory aside, so the peak says nothing of the program's own.
+#else
+  EXPECT_LT(got[1], 16 * 1024) << "KiB more at the peak";
+#endif
 }
 
 }  // namespace
