@@ -17,6 +17,7 @@
 #                      orvex.log.1, orvex.log.2.gz, orvex.log.3.gz, orvex.log.4.gz (oldest)
 #   LOG.rotated-plain/ the same five parts, none compressed
 #   LOG.rotated-gzip/  the same five parts, each compressed: what the join itself costs
+#   LOG.rotated-gzip-20/  the log in twenty gzip files, for the memory each archive adds
 #
 # Each round runs every contender once, in turn, so that a busy machine weighs on each alike:
 # kdw2 to its first screen on a pty (kdw2-first-screen screen, with its VmHWM after the keys),
@@ -83,6 +84,13 @@ allGzip() { rotate "$1" "0 1 2 3 4"; }
 made "$log.rotated" logrotated
 made "$log.rotated-plain" allPlain
 made "$log.rotated-gzip" allGzip
+# Twenty gzip files, for what each archive of a history adds to the peak.
+twentyGzip() {
+  mkdir -p "$1"
+  split -n l/20 -d "$log" "$1/orvex.log."
+  gzip -6 "$1"/orvex.log.*
+}
+made "$log.rotated-gzip-20" twentyGzip
 
 # The contenders: a name and the files kdw2 is given (in the order a glob names them).
 shapes=(plain gzip rotated rotated-plain rotated-gzip)
@@ -122,8 +130,10 @@ for _ in $(seq "$rounds"); do
   record anchor "$("$timer" exec --rounds 1 --out "$work/anchor.out" -- \
     sh -c 'gzip -dc "$1" | wc -l' sh "$log.gz")"
 done
+twenty=$("$timer" exec --rounds 3 --hwm --out "$work/twenty.csv" -- "$build/kdw2" --stats --csv \
+  "$log.rotated-gzip-20"/*)
 # Every way of reading the log must count the same calls.
-for shape in "${shapes[@]}"; do
+for shape in "${shapes[@]}" twenty; do
   cmp -s "$work/plain.csv" "$work/$shape.csv" ||
     { echo "kdw2 --stats --csv on $shape differs from the plain log's" >&2; exit 1; }
 done
@@ -159,12 +169,18 @@ for b in json.load(sys.stdin)["benchmarks"]:
 fi
 load_after=$(cut -d' ' -f1-3 /proc/loadavg)
 
-median() { bestMedian "${times[$1]}" | cut -d' ' -f2; }
 bestOf() { bestMedian "${times[$1]}" | cut -d' ' -f1; }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
-# The ratio of the medians, then of the best runs.
-ratios() { echo "$(ratio "$(median "$1")" "$(median "$2")")x ($(ratio "$(bestOf "$1")" "$(bestOf "$2")")x)"; }
-# Whether ratio $1 (of the medians) is within $2.
+# The median of the rounds' ratios (each round ran both, one after the other, so a round's
+# ratio is the least touched by what else the machine did), then the ratio of the best runs.
+ratios() {
+  local paired
+  # shellcheck disable=SC2086 # the seconds are blank-separated on purpose
+  paired=$(paste <(printf '%s\n' ${times[$1]}) <(printf '%s\n' ${times[$2]}) |
+    awk '{ print $1 / $2 }' | sort -g | awk '{ r[NR] = $1 } END { printf "%.2f", r[int((NR + 1) / 2)] }')
+  echo "${paired}x ($(ratio "$(bestOf "$1")" "$(bestOf "$2")")x)"
+}
+# Whether ratio $1 (the rounds' median) is within $2.
 within() { awk -v r="${1%%x*}" -v t="$2" 'BEGIN { print (r <= t ? "met" : "missed") }'; }
 
 cpu=$(awk -F': ' '/^model name/ { print $2; exit }' /proc/cpuinfo)
@@ -195,7 +211,7 @@ read -r b m < <(bestMedian "${times[anchor]}")
 echo
 echo "\`gzip -dc LOG.gz | wc -l\`: $m / $b s."
 echo
-echo "| target | measured (medians; best runs) | |"
+echo "| target | measured: the rounds' median ratio (of the best runs) | |"
 echo "|---|---|---|"
 r=$(ratios screen,gzip anchor)
 echo "| gzip, the first screen within 1.3 x gzip -dc \\| wc -l | $r | $(within "$r" 1.3) |"
@@ -220,6 +236,9 @@ for kind in screen stats; do
   verdict=$(awk -v g="$grown" 'BEGIN { print (g <= 8192 ? "met" : "missed") }')
   echo "| gzip, peak memory $name within 8 MB of the plain log's | +$grown KiB | $verdict |"
 done
+echo
+echo "The same log in twenty gzip files (\`split -n l/20\`, each \`gzip -6\`), --stats --csv, best of 3:" \
+  "$(field best "$twenty") s, peak memory $(field hwm_kib "$twenty") KiB."
 if [ "$hasBench" = 1 ]; then
   echo
   echo "A day's load (loadSessionsOfDay, all lines) and a session report (writeSessionReport),"
