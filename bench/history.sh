@@ -7,7 +7,8 @@
 #   bash bench/history.sh [BUILD_DIR]   # build-bench by default, configured Release if new
 #
 # Environment: ROUNDS (7), END (the log's last day, dd/mm/yy; today by default, so that the
-# first screen shows a full day).
+# first screen shows a full day), BEFORE (another kdw2, timed to the first screen beside this
+# one in the same rounds).
 #
 # The files are made once in /tmp beside the log (LOG is /tmp/kdw-bench-799x2000-DDMMYY.log, as
 # run-all.sh names it):
@@ -29,6 +30,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 build=$(realpath -m "${1:-$root/build-bench}")
 rounds=${ROUNDS:-7}
 end=${END:-$(date +%d/%m/%y)}
+before=${BEFORE:-}
 export KDW2_CACHE=off
 
 if [ ! -f "$build/CMakeCache.txt" ]; then
@@ -123,6 +125,8 @@ for _ in $(seq "$rounds"); do
     # shellcheck disable=SC2086 # the files are blank-separated on purpose
     record "screen,$shape" "$("$timer" screen --rounds 1 "$build/kdw2" ${files[$shape]})"
     # shellcheck disable=SC2086
+    [ -z "$before" ] || record "before,$shape" "$("$timer" screen --rounds 1 "$before" ${files[$shape]})"
+    # shellcheck disable=SC2086
     record "stats,$shape" "$("$timer" exec --rounds 1 --hwm --out "$work/$shape.csv" -- \
       "$build/kdw2" --stats --csv ${files[$shape]})"
   done
@@ -204,8 +208,10 @@ row() {  # label, kind: a figure for each shape
   echo
 }
 row "kdw2, to the first screen" time screen
+[ -z "$before" ] || row "the kdw2 named by BEFORE, to the first screen" time before
 row "kdw2 --stats --csv" time stats
 row "peak memory to the first screen and its keys" hwm screen
+[ -z "$before" ] || row "the same, the kdw2 named by BEFORE" hwm before
 row "peak memory of --stats --csv" hwm stats
 read -r b m < <(bestMedian "${times[anchor]}")
 echo
@@ -229,6 +235,10 @@ for kind in screen stats; do
   r=$(ratios "$kind,rotated" "$kind,plain")
   echo "| five rotated (two plain, three gzip) beside one plain, $name | $r | |"
 done
+if [ -n "$before" ]; then
+  r=$(ratios before,rotated-plain before,plain)
+  echo "| the kdw2 named by BEFORE: five plain files beside one, the first screen | $r | |"
+fi
 for kind in screen stats; do
   name="to the first screen"
   [ "$kind" = screen ] || name="of --stats --csv"
