@@ -1,15 +1,16 @@
 // kdw2-first-screen: what kdw2 costs as its user meets it, measured on a pseudo-terminal.
 //
-//   kdw2-first-screen screen [--rounds N] [--until TEXT] KDW2 LOG
-//   kdw2-first-screen exec [--rounds N] [--out FILE] -- COMMAND [ARG...]
+//   kdw2-first-screen screen [--rounds N] [--until TEXT] KDW2 LOG...
+//   kdw2-first-screen exec [--rounds N] [--out FILE] [--hwm] -- COMMAND [ARG...]
 //
-// "screen" starts KDW2 on LOG on a pty of 80 x 25 with TERM=xterm-256color, in an empty
-// directory of its own (so no kdw.cfg is read), and times exec to the first screen: the
-// last byte kdw2 writes before it falls quiet for kQuietMs after it has switched to the
-// alternate screen. Quiet is the robust end: kdw2 then sits in its key read, and the time
-// taken is that of the last byte, so the wait itself is never counted. It then types Down,
+// "screen" starts KDW2 on LOG (or on several files shown as one log) on a pty of 80 x 25 with
+// TERM=xterm-256color, in an empty directory of its own (so no kdw.cfg is read), and times exec to
+// the first screen: the last byte kdw2 writes before it falls quiet for kQuietMs after it has
+// switched to the alternate screen. Quiet is the robust end: kdw2 then sits in its key read, and
+// the time taken is that of the last byte, so the wait itself is never counted. It then types Down,
 // PgDn, F3 (a viewer page) and Down in the viewer, counting the bytes each one makes kdw2
-// write, and Esc Esc to leave; the peak resident memory is the child's ru_maxrss.
+// write, and Esc Esc to leave; the peak resident memory is the child's ru_maxrss, and its
+// VmHWM read from /proc while it waits after the last key (hwm_kib).
 //
 // With --until, for another viewer (one that takes other keys than kdw2's), the first screen
 // is complete when TEXT has been written to the terminal, escape sequences aside: the time is
@@ -20,7 +21,10 @@
 //
 // "exec" runs COMMAND to its exit, its output into FILE (a file, not /dev/null: GNU grep
 // stops at the first match when it writes to /dev/null), and reports the same figures, so
-// that the anchors are timed from fork to exit as kdw2 is.
+// that the anchors are timed from fork to exit as kdw2 is. With --hwm the command runs traced
+// (stopped only at its execs and its exit), and hwm_kib is its VmHWM read at its exit: the
+// peak of the program itself, where ru_maxrss also counts the pages the child had from this
+// process before its exec.
 //
 // Both print one line of "name=value" fields: best and median seconds of the rounds, the
 // peak RSS in KiB (the largest of the rounds), and for "screen" the byte counts.
@@ -28,6 +32,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
+#include <sys/ptrace.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -36,6 +41,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -172,6 +178,46 @@ long reap(pid_t child, int* status) {
   return usage.ru_maxrss;
 }
 
+// The peak resident memory of a living process since its last exec (VmHWM), or -1.
+long peakKibOf(pid_t pid) {
+  const std::string path = "/proc/" + std::to_string(pid) + "/status";
+  FILE* status = std::fopen(path.c_str(), "r");
+  if (!status) return -1;
+  char line[256];
+  long kib = -1;
+  while (std::fgets(line, sizeof line, status)) {
+    if (std::sscanf(line, "VmHWM: %ld kB", &kib) == 1) break;
+  }
+  std::fclose(status);
+  return kib;
+}
+
+// Waits for a child that asked to be traced and has not yet reached its exec; lets it run,
+// reads its VmHWM at its exit stop into `hwm`, and returns its peak RSS as reap() does.
+// Signals it receives are handed on; its own children are not traced.
+long reapTraced(pid_t child, int* status, long* hwm) {
+  bool optionsSet = false;
+  for (;;) {
+    rusage usage{};
+    if (wait4(child, status, 0, &usage) != child) return -1;
+    if (!WIFSTOPPED(*status)) return usage.ru_maxrss;
+    const int event = *status >> 16;
+    int handOn = 0;
+    if (!optionsSet && WSTOPSIG(*status) == SIGTRAP && event == 0) {
+      // The stop after the first exec: from now on execs and the exit stop as events, so
+      // that no SIGTRAP of an exec is taken for a signal to hand on.
+      ptrace(PTRACE_SETOPTIONS, child, nullptr,
+             PTRACE_O_TRACEEXEC | PTRACE_O_TRACEEXIT | PTRACE_O_EXITKILL);
+      optionsSet = true;
+    } else if (event == PTRACE_EVENT_EXIT) {
+      *hwm = peakKibOf(child);
+    } else if (event == 0) {
+      handOn = WSTOPSIG(*status);
+    }
+    ptrace(PTRACE_CONT, child, nullptr, reinterpret_cast<void*>(std::intptr_t(handOn)));
+  }
+}
+
 // Waits for the child on the pty, reading what it still writes so that it never blocks on a
 // full terminal; SIGTERM first when asked, SIGKILL when it lingers. Returns the peak RSS.
 long reapOnPty(pid_t child, int master, bool terminate, int* status) {
@@ -198,12 +244,16 @@ long reapOnPty(pid_t child, int master, bool terminate, int* status) {
 struct Round {
   double seconds = 0;
   long rss = -1;
+  long hwm = -1;            // VmHWM, where it was read
   std::vector<long> bytes;  // first screen, then one count a key
   bool ok = false;
 };
 
-Round screenRound(const char* kdw2, const char* log, const std::string& directory,
-                  const char* until) {
+Round screenRound(const std::string& kdw2, const std::vector<std::string>& logs,
+                  const std::string& directory, const char* until) {
+  std::vector<char*> arguments{const_cast<char*>(kdw2.c_str())};
+  for (const std::string& log : logs) arguments.push_back(const_cast<char*>(log.c_str()));
+  arguments.push_back(nullptr);
   Round round;
   winsize size{};
   size.ws_row = 25;
@@ -220,7 +270,7 @@ Round screenRound(const char* kdw2, const char* log, const std::string& director
     setenv("TERM", "xterm-256color", 1);
     setenv("LANG", "C.UTF-8", 1);
     unsetenv("LC_ALL");
-    execl(kdw2, kdw2, log, static_cast<char*>(nullptr));
+    execv(arguments[0], arguments.data());
     _exit(127);
   }
   const Picture first = readPicture(master, kAlternateScreen, until ? until : "");
@@ -228,6 +278,7 @@ Round screenRound(const char* kdw2, const char* log, const std::string& director
   round.bytes.push_back(first.bytes);
   bool ok = first.complete;
   if (until) {
+    round.hwm = peakKibOf(child);
     int status = 0;
     round.rss = reapOnPty(child, master, true, &status);
     close(master);
@@ -242,6 +293,7 @@ Round screenRound(const char* kdw2, const char* log, const std::string& director
     round.bytes.push_back(after.bytes);
     ok = ok && after.complete;
   }
+  if (ok) round.hwm = peakKibOf(child);
   // Esc closes the viewer, the next one leaves; then what remains is read until the end.
   for (int i = 0; i < 2 && ok; ++i) {
     if (write(master, "\x1b", 1) < 0) break;
@@ -258,7 +310,7 @@ Round screenRound(const char* kdw2, const char* log, const std::string& director
   return round;
 }
 
-Round execRound(char** command, const char* out) {
+Round execRound(char** command, const char* out, bool traced) {
   Round round;
   const auto start = Clock::now();
   const pid_t child = fork();
@@ -269,22 +321,24 @@ Round execRound(char** command, const char* out) {
   if (child == 0) {
     const int fd = open(out, O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (fd < 0 || dup2(fd, 1) < 0) _exit(126);
+    if (traced && ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) != 0) _exit(126);
     execvp(command[0], command);
     _exit(127);
   }
   int status = 0;
-  round.rss = reap(child, &status);
+  round.rss = traced ? reapTraced(child, &status, &round.hwm) : reap(child, &status);
   round.seconds = secondsSince(start, Clock::now());
   // grep ends with 1 when it finds nothing: a run, not a failure.
-  round.ok = round.rss >= 0 && WIFEXITED(status) && WEXITSTATUS(status) <= 1;
+  round.ok =
+      round.rss >= 0 && WIFEXITED(status) && WEXITSTATUS(status) <= 1 && (!traced || round.hwm > 0);
   if (!round.ok) std::fprintf(stderr, "kdw2-first-screen: %s failed\n", command[0]);
   return round;
 }
 
 int usage() {
   std::fputs(
-      "Usage: kdw2-first-screen screen [--rounds N] [--until TEXT] KDW2 LOG\n"
-      "       kdw2-first-screen exec [--rounds N] [--out FILE] -- COMMAND [ARG...]\n",
+      "Usage: kdw2-first-screen screen [--rounds N] [--until TEXT] KDW2 LOG...\n"
+      "       kdw2-first-screen exec [--rounds N] [--out FILE] [--hwm] -- COMMAND [ARG...]\n",
       stderr);
   return 2;
 }
@@ -298,6 +352,7 @@ int main(int argc, char** argv) {
   int rounds = 5;
   const char* until = nullptr;
   const char* out = "/tmp/kdw-first-screen.out";
+  bool traced = false;
   int i = 2;
   for (; i < argc; ++i) {
     if (std::strcmp(argv[i], "--rounds") == 0 && i + 1 < argc) {
@@ -306,6 +361,8 @@ int main(int argc, char** argv) {
       until = argv[++i];
     } else if (std::strcmp(argv[i], "--out") == 0 && i + 1 < argc) {
       out = argv[++i];
+    } else if (std::strcmp(argv[i], "--hwm") == 0) {
+      traced = true;
     } else if (std::strcmp(argv[i], "--") == 0) {
       ++i;
       break;
@@ -313,7 +370,7 @@ int main(int argc, char** argv) {
       break;
     }
   }
-  if (mode == "screen" ? argc - i != 2 : argc - i < 1) return usage();
+  if (argc - i < (mode == "screen" ? 2 : 1)) return usage();
 
   std::string directory;
   if (mode == "screen") {
@@ -325,32 +382,34 @@ int main(int argc, char** argv) {
     directory = pattern;
   }
   // The paths must hold from the scratch directory too.
-  std::string program, log;
+  std::string program;
+  std::vector<std::string> logs;
   if (mode == "screen") {
-    for (int k = 0; k < 2; ++k) {
-      char* full = realpath(argv[i + k], nullptr);
+    for (int k = i; k < argc; ++k) {
+      char* full = realpath(argv[k], nullptr);
       if (!full) {
-        std::fprintf(stderr, "kdw2-first-screen: no file \"%s\"\n", argv[i + k]);
+        std::fprintf(stderr, "kdw2-first-screen: no file \"%s\"\n", argv[k]);
         return 1;
       }
-      (k == 0 ? program : log) = full;
+      (k == i ? program : logs.emplace_back()) = full;
       std::free(full);
     }
   }
 
   std::vector<double> seconds;
   long rss = 0;
+  long hwm = -1;
   std::vector<long> bytes;
   for (int r = 0; r < rounds; ++r) {
-    const Round round = mode == "screen"
-                            ? screenRound(program.c_str(), log.c_str(), directory, until)
-                            : execRound(argv + i, out);
+    const Round round = mode == "screen" ? screenRound(program, logs, directory, until)
+                                         : execRound(argv + i, out, traced);
     if (!round.ok) {
       if (!directory.empty()) rmdir(directory.c_str());
       return 1;
     }
     seconds.push_back(round.seconds);
     rss = std::max(rss, round.rss);
+    hwm = std::max(hwm, round.hwm);
     if (bytes.empty()) {
       bytes = round.bytes;
     } else if (bytes != round.bytes) {
@@ -361,6 +420,7 @@ int main(int argc, char** argv) {
   std::sort(seconds.begin(), seconds.end());
   std::printf("best=%.4f median=%.4f rss_kib=%ld", seconds.front(), seconds[seconds.size() / 2],
               rss);
+  if (hwm > 0) std::printf(" hwm_kib=%ld", hwm);
   if (!bytes.empty()) {
     std::printf(" first_screen_bytes=%ld", bytes[0]);
     for (std::size_t k = 1; k < bytes.size(); ++k) {

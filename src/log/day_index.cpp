@@ -8,12 +8,15 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <limits>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "log/joined_source.h"
 #include "log/line_reader.h"
 #include "log/log_date.h"
 #include "log/log_line.h"
@@ -21,6 +24,7 @@
 #include "log/log_source.h"
 #include "log/pass_check.h"
 #include "log/pass_threads.h"
+#include "log/plain_file_source.h"
 #include "log/session_words.h"
 
 namespace kdw {
@@ -293,7 +297,7 @@ PassEnd failedAt(DayTable& table, std::uint32_t days, int error, FileOffset posi
 // where the chunks stopped, and that pass reads on from there: nothing at all when they reached
 // the log's end, else the last line or the lines they could not take. A chunk's first line is
 // found from the same bytes as the end of the chunk before, so it begins where that one stopped.
-PassEnd joinChunks(DayTable& table, int fd, const IndexEnd& from, FileOffset size,
+PassEnd joinChunks(DayTable& table, LogSource& source, const IndexEnd& from, FileOffset size,
                    const std::vector<ChunkCut>& cuts) {
   std::uint32_t days = cuts[0].count;
   FileOffset stopAt = cuts[0].stopAt;
@@ -318,11 +322,14 @@ PassEnd joinChunks(DayTable& table, int fd, const IndexEnd& from, FileOffset siz
   at.days = days;
   at.continues = continues;
   at.lastDay = days > 0 ? table[days - 1] : DayRecord{};
-  LineReader reader(fd);
+  LineReader reader(source);
   reader.endAt(size);
   days = indexFrom(table, reader, at, [](const LineView&, std::uint32_t, bool) {});
   return {days, reader.error(), reader.position()};
 }
+
+// A source of the log's bytes for one more thread of a pass, read beside the others.
+using ThreadSource = std::function<std::unique_ptr<LogSource>()>;
 
 FileOffset chunkBytesFor(FileOffset bytes, unsigned threads) {
   // However small a test sets them, the chunks' records stay few.
@@ -334,16 +341,20 @@ FileOffset chunkBytesFor(FileOffset bytes, unsigned threads) {
 
 // The pass from `from` to `size` in chunks on `threads` threads: the first chunk into the table
 // in the state `from`, each later one into records of its own, joined in file order after.
-PassEnd indexOnThreads(DayTable& table, int fd, const IndexEnd& from, FileOffset size,
-                       unsigned threads) {
+PassEnd indexOnThreads(DayTable& table, LogSource& source, const ThreadSource& sourceFor,
+                       const IndexEnd& from, FileOffset size, unsigned threads) {
   const FileOffset bytes = size - from.resumeAt;
   const FileOffset chunkBytes = chunkBytesFor(bytes, threads);
   const std::size_t chunks = std::size_t((bytes + chunkBytes - 1) / chunkBytes);
   std::vector<ChunkCut> cuts(chunks);
   // One reader a thread, made here, so that their blocks come from the caller's heap.
+  std::vector<std::unique_ptr<LogSource>> sources;
   std::vector<LineReader> readers;
   readers.reserve(threads);
-  for (unsigned t = 0; t < threads; ++t) readers.emplace_back(fd).endAt(size);
+  for (unsigned t = 0; t < threads; ++t) {
+    sources.push_back(sourceFor());
+    readers.emplace_back(*sources.back()).endAt(size);
+  }
   runChunks(chunks, threads, [&](std::size_t chunk, unsigned worker) {
     LineReader& reader = readers[worker];
     const FileOffset start = from.resumeAt + FileOffset(chunk) * chunkBytes;
@@ -355,19 +366,19 @@ PassEnd indexOnThreads(DayTable& table, int fd, const IndexEnd& from, FileOffset
       cutLaterChunk(reader, start, end, cuts[chunk]);
     }
   });
-  return joinChunks(table, fd, from, size, cuts);
+  return joinChunks(table, source, from, size, cuts);
 }
 
 // One pass from `from` to `size`, on threads where the setting and the stretch call for it; an
 // observer sees the lines in file order, so its pass keeps to one thread.
-// `plainFd`: the descriptor of a log that is one plain file, else -1. `size`: where the pass
-// ends, when the log's length is known.
-PassEnd runPass(DayTable& table, LogSource& source, int plainFd, const IndexEnd& from,
-                std::optional<FileOffset> size, IndexObserver* observer) {
-  // Only a plain file is read on threads, each with reads of its own: an archive has one decoder.
-  if (!observer && plainFd >= 0 && size) {
+// `sourceFor`: what each thread reads, for a log of plain files; else empty. `size`: where the
+// pass ends, when the log's length is known.
+PassEnd runPass(DayTable& table, LogSource& source, const ThreadSource& sourceFor,
+                const IndexEnd& from, std::optional<FileOffset> size, IndexObserver* observer) {
+  // Only plain files are read on threads, each with reads of its own: an archive has one decoder.
+  if (!observer && sourceFor && size) {
     if (const unsigned threads = passThreadsFor(*size - from.resumeAt); threads > 1)
-      return indexOnThreads(table, plainFd, from, *size, threads);
+      return indexOnThreads(table, source, sourceFor, from, *size, threads);
   }
   LineReader reader(source);
   if (size) reader.endAt(*size);
@@ -430,6 +441,18 @@ std::uint32_t indexLog(LogModel& log, bool refresh, bool quiet = false,
   DayTable& table = log.days;
   std::uint32_t days = 0;
   if (LogSource* source = log.stream.source()) {
+    // A history of plain files is read on threads as one plain file is, once its joins are
+    // fixed: every thread must see the same offsets.
+    auto* joined = dynamic_cast<JoinedSource*>(source);
+    ThreadSource sourceFor;
+    if (const int fd = log.stream.fd(); fd >= 0) {
+      sourceFor = [fd] {
+        return std::make_unique<PlainFileSource>(fd, std::string(),
+                                                 PlainFileSource::Descriptor::Borrowed);
+      };
+    } else if (joined && joined->fixJoins()) {
+      sourceFor = [joined] { return joined->twin(); };
+    }
     const FileIdentity file = source->identity();
     const SourceSize size = source->size();
     // An archive is read again from its start: only a plain file grows at its end.
@@ -439,7 +462,7 @@ std::uint32_t indexLog(LogModel& log, bool refresh, bool quiet = false,
     // The size now is where this pass ends, though the mailer may write on meanwhile. An
     // archive's size is known only once it was read to its end.
     const PassEnd pass =
-        runPass(table, *source, log.stream.fd(), from,
+        runPass(table, *source, sourceFor, from,
                 size.complete ? std::optional<FileOffset>(size.bytes) : std::nullopt, observer);
     days = pass.days;
     // A pass that a read error ended is no place to go on from: the next one reads it all.

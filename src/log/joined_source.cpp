@@ -4,6 +4,8 @@
 #include <cerrno>
 #include <utility>
 
+#include "log/plain_file_source.h"
+
 namespace kdw {
 namespace {
 
@@ -80,6 +82,36 @@ std::string JoinedSource::damage() const {
 
 void JoinedSource::rest() {
   for (const auto& part : parts_) part->rest();
+}
+
+bool JoinedSource::fixJoins() {
+  for (const auto& part : parts_)
+    if (!dynamic_cast<const PlainFileSource*>(part.get())) return false;
+  // A read at the end of the first part whose length is not known yet learns it.
+  int grew = 0;
+  while (starts_.size() < parts_.size()) {
+    const std::size_t known = starts_.size();
+    char byte = 0;
+    if (read(starts_.back() + parts_[known - 1]->size().bytes, &byte, 1).error != 0) return false;
+    // A part that grew under the read is asked again, a few times at most.
+    if (starts_.size() == known && ++grew == 8) return false;
+  }
+  return true;
+}
+
+std::unique_ptr<JoinedSource> JoinedSource::twin() const {
+  if (starts_.size() < parts_.size()) return nullptr;
+  std::vector<std::unique_ptr<LogSource>> parts;
+  for (const auto& part : parts_) {
+    const auto* plain = dynamic_cast<const PlainFileSource*>(part.get());
+    if (!plain) return nullptr;
+    parts.push_back(std::make_unique<PlainFileSource>(plain->fd(), plain->name(),
+                                                      PlainFileSource::Descriptor::Borrowed));
+  }
+  auto twin = std::make_unique<JoinedSource>(std::move(parts));
+  twin->starts_ = starts_;
+  twin->ended_ = ended_;
+  return twin;
 }
 
 std::optional<FileOffset> JoinedSource::partStart(std::size_t i) const {

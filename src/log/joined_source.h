@@ -39,6 +39,14 @@ class JoinedSource final : public LogSource {
   // or before it.
   std::size_t partAt(FileOffset at) const;
 
+  // When every part is a plain file: learns where each one ends, so that the joins hold still,
+  // and returns true. False, reading nothing, when a part is an archive (its end is known only
+  // once it was decompressed), or when a join could not be learnt.
+  bool fixJoins();
+  // Once the joins are fixed: the same join over the same descriptors, which another thread
+  // may read beside this one (a plain file's reads move no offset). Else nullptr.
+  std::unique_ptr<JoinedSource> twin() const;
+
  private:
   std::vector<std::unique_ptr<LogSource>> parts_;
   std::size_t reading_ = 0;  // the part read last, the one that may hold memory

@@ -158,6 +158,46 @@ TEST_F(JoinedSourceTest, ReadsWhatTheMailerAppendsToTheLastFileOnly) {
   EXPECT_EQ(source->size().bytes, FileOffset(before.size()) + 10);
 }
 
+// A pass on threads reads a history of plain files through twins of the join: each must see
+// the same joins, fixed before the threads start, whatever the files do meanwhile.
+TEST_F(JoinedSourceTest, FixesTheJoinsOfPlainFilesForTwinsThatReadBesideIt) {
+  const std::vector<Part> parts = {
+      {"orvex.log.3", Compression::None, ended(randomLog(5, 300000))},
+      {"orvex.log.2", Compression::None, ""},
+      {"orvex.log.1", Compression::None, randomLog(6, 200000) + "no line feed"},
+      {"orvex.log", Compression::None, randomLog(7, 100000)},
+  };
+  const auto source = join(parts);
+  ASSERT_TRUE(source->fixJoins());
+  const std::string all = parts[0].text + parts[2].text + "\n" + parts[3].text;
+  EXPECT_EQ(source->partStart(1), FileOffset(parts[0].text.size()));
+  EXPECT_EQ(source->partStart(3), FileOffset(all.size() - parts[3].text.size()));
+  EXPECT_EQ(source->size().bytes, FileOffset(all.size()));
+  EXPECT_TRUE(source->size().complete);
+  // A rotated file that gains a line after the joins were fixed keeps its place in the join.
+  FILE* f = std::fopen("orvex.log.3", "ab");
+  ASSERT_TRUE(f);
+  std::fputs("written late\n", f);
+  std::fclose(f);
+  const std::unique_ptr<JoinedSource> twin = source->twin();
+  ASSERT_TRUE(twin);
+  EXPECT_TRUE(readWhole(*twin).bytes == all);
+  std::mt19937 random(5);
+  for (int i = 0; i < 100; ++i) {
+    const auto at = FileOffset(random() % all.size());
+    const std::size_t n = 1 + random() % 100000;
+    ASSERT_TRUE(readSpan(*twin, at, n).bytes == all.substr(std::size_t(at), n)) << at;
+  }
+  EXPECT_TRUE(readWhole(*source).bytes == all);
+}
+
+TEST_F(JoinedSourceTest, AHistoryWithAnArchiveFixesNoJoin) {
+  const auto source = join(rotated_);
+  EXPECT_FALSE(source->fixJoins());
+  EXPECT_FALSE(source->partStart(1));
+  EXPECT_FALSE(source->twin());
+}
+
 // A year of daily rotations, each archive unpacked to a MiB: read through to the end, the
 // history holds one archive's ring and decoder at a time, not one for every file.
 TEST_F(JoinedSourceTest, HoldsTheMemoryOfOneArchiveAtATime) {

@@ -56,7 +56,9 @@ std::vector<std::string> outcome(LogModel& log, std::uint32_t days) {
   lines.push_back("last day " + dayText(end.lastDay));
   lines.push_back("head " + std::to_string(hash(end.head)) + " tail " +
                   std::to_string(hash(end.tail)));
-  lines.push_back("stream at " + std::to_string(ftello(log.stream.get())));
+  // A history of several files has no stream.
+  lines.push_back("stream at " +
+                  (log.stream.get() ? std::to_string(ftello(log.stream.get())) : "none"));
   return lines;
 }
 
@@ -125,6 +127,34 @@ TEST_F(ParallelPassTest, AChunkEdgeAtEveryByteOfAHandMadeLog) {
     for (FileOffset chunk = 1; chunk <= FileOffset(log.size()); ++chunk)
       ways.push_back(onThreads(chunk % 2 ? 3 : 2, chunk));
     expectAsOneThread(log, ways);
+  }
+}
+
+// Several plain files, shown as one log, are read on threads through the join: chunk edges
+// at every byte, so about each join too, and files named newest first.
+TEST_F(ParallelPassTest, AHistoryOfPlainFilesOnThreadsAsOnOneThread) {
+  const std::string log = handMadeLogs()[2];
+  const std::vector<std::string> names = {"orvex.log", "orvex.log.1", "orvex.log.2"};
+  // Inside a line, and at the end of a line with the day and its call going on in the next file.
+  const std::size_t lineEnd = log.find('\n', log.find("Connect OTHER")) + 1;
+  for (const std::size_t cut : {log.find("Connect OTHER"), lineEnd}) {
+    SCOPED_TRACE("cut at " + std::to_string(cut));
+    const std::size_t later = log.find("\n03/02/99") + 1;
+    writeFile("orvex.log.2", log.substr(0, cut));
+    writeFile("orvex.log.1", log.substr(cut, later - cut));
+    writeFile("orvex.log", log.substr(later));
+    const auto passOverHistory = [&](const PassThreads& way) {
+      setPassThreads(way);
+      LogModel history;
+      EXPECT_TRUE(history.stream.open(names));
+      const std::uint32_t days = buildDayIndex(history);
+      return outcome(history, days);
+    };
+    const std::vector<std::string> one = passOverHistory(kOneThread);
+    for (FileOffset chunk = 1; chunk <= FileOffset(log.size()) + 1; ++chunk) {
+      SCOPED_TRACE("chunks of " + std::to_string(chunk));
+      ASSERT_EQ(passOverHistory(onThreads(chunk % 2 ? 3 : 2, chunk)), one);
+    }
   }
 }
 
