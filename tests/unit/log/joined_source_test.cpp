@@ -169,7 +169,8 @@ TEST_F(JoinedSourceTest, FixesTheJoinsOfPlainFilesForTwinsThatReadBesideIt) {
   };
   const auto source = join(parts);
   ASSERT_TRUE(source->fixJoins());
-  const std::string all = parts[0].text + parts[2].text + "\n" + parts[3].text;
+  // A whole file that ends inside a line reads on into the next one.
+  const std::string all = parts[0].text + parts[2].text + parts[3].text;
   EXPECT_EQ(source->partStart(1), FileOffset(parts[0].text.size()));
   EXPECT_EQ(source->partStart(3), FileOffset(all.size() - parts[3].text.size()));
   EXPECT_EQ(source->size().bytes, FileOffset(all.size()));
