@@ -149,7 +149,8 @@ TEST_F(KeptTotalsTest, AHistoryCountsOnlyWhatItsNewestFileGained) {
     written += step;
     int read = -1;
     EXPECT_EQ(start(&read), wholeCount()) << "after " << written << " bytes";
-    EXPECT_TRUE(read >= 0 && read < records_ / 4) << read << " of " << records_ << " runs read again";
+    EXPECT_TRUE(read >= 0 && read < records_ / 4)
+        << read << " of " << records_ << " runs read again";
   }
 }
 
