@@ -159,9 +159,9 @@ for b in json.load(sys.stdin)["benchmarks"]:
     for from in near far; do
       case $bench,$from in
         LoadDay,near) label="a day's load, the log last read just past the day" ;;
-        LoadDay,far) label="a day's load, the log last read at the start of the day's file" ;;
+        LoadDay,far) label="a day's load, the log last read 128 KiB into the day's file" ;;
         Report,near) label="the report of the day's longest call, after the day's load" ;;
-        Report,far) label="the same report, the log last read at the start of the day's file" ;;
+        Report,far) label="the same report, the log last read 128 KiB into the day's file" ;;
       esac
       loadRows+="| $label |"
       for shape in plain gzip rotated; do

@@ -17,7 +17,7 @@
 // DAY: the day in the middle of the index (record count / 2) or the last one. FROM: where the
 // log was last read before each timed call, untimed: "near", just past the day (the start of
 // the next day, or the log's last block for the last day: where Left from the next day, or the
-// index pass, leaves a decoder); "far", the first block of the file that holds the day, so
+// index pass, leaves a decoder); "far", the third block of the file that holds the day, so
 // that an archive's decoder must enter it again at an access point.
 //
 //   history_bench --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
@@ -121,7 +121,10 @@ Case caseOf(benchmark::State& state, const std::string& kind, bool last, bool fa
     // Each file of a history has a decoder of its own: a read in another file leaves the
     // day's decoder where it was.
     const auto* joined = dynamic_cast<const JoinedSource*>(c.log->stream.source());
-    c.from = joined ? joined->partStart(joined->partAt(days[c.day].offset)).value_or(0) : 0;
+    // Two blocks in: an archive answers a read of its first 4 KiB from the bytes it keeps of
+    // them, without moving its decoder.
+    c.from = 2 * FileOffset(kBlock) +
+             (joined ? joined->partStart(joined->partAt(days[c.day].offset)).value_or(0) : 0);
   } else if (last) {
     c.from = std::max<FileOffset>(0, c.log->stream.source()->size().bytes - FileOffset(kBlock));
   } else {
