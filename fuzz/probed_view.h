@@ -34,7 +34,10 @@ template <class View>
 class Probed : public View {
  public:
   Probed() : View() {}
-  std::FILE* viewed() const { return this->text.stream(); }
+  // The top line's position: the stream's, or the source's for a log without one.
+  FileOffset top() {
+    return this->text.stream() ? ftello(this->text.stream()) : this->text.position();
+  }
   FileOffset measuredSize() const { return this->fileSize; }
   int offset() const { return this->horizontalOffset; }
 };
@@ -89,9 +92,8 @@ void runViewer(MemoryConsole& screen, Probed<View>& viewer, int& offset,
   const Cells before = bufferOf(screen);
   bool first = true;
   const auto check = [&] {
-    std::FILE* stream = viewer.viewed();
     const FileOffset size = viewer.measuredSize();
-    const FileOffset top = ftello(stream);
+    const FileOffset top = viewer.top();
     require(std::memcmp(screen.shown(), screen.buffer(), kVideoBufferLength) == 0,
             "the screen shows what was drawn");
     require(top >= 0 && top <= size, "the top line lies inside the stream");

@@ -25,6 +25,7 @@
 
 #include "fuzz_harness.h"
 #include "log/day_index.h"
+#include "log/log_source.h"
 #include "log/log_stream.h"
 #include "log/session_loader.h"
 #include "log/session_table.h"
@@ -101,11 +102,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const Input in = parse(data, size);
   require(fuzz::FuzzHarness::writeFile("viewed.log", in.log, in.logSize), "the log can be written");
   require(kdw::fuzz::fuzzLog().stream.open("viewed.log"), "the log can be opened");
+  // Bytes that happen to be an archive open as one: no stdio stream then, and the viewers
+  // page through the log's source, as the main screen's do.
   std::FILE* log = kdw::fuzz::fuzzLog().stream.get();
+  LogSource* source = kdw::fuzz::fuzzLog().stream.source();
   const FileOffset logSize = FileOffset(in.logSize);
   const auto checkLogStream = [&] {
+    if (!log) return;
     const FileOffset at = ftello(log);
     require(at >= 0 && at <= logSize, "the viewer leaves the log inside the file");
+  };
+  const auto viewLog = [&](auto& viewer, FileOffset home) {
+    if (log)
+      viewer.view(home, log);
+    else
+      viewer.view(home, source);
   };
 
   // The sideways scroll comes from Right presses, as a user makes it, at the
@@ -119,13 +130,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   if (in.viewer == Viewer::RawLog) {
     runViewer(harness.screen(), logView, logOffset, firstKeys, 0, {true, in.log},
-              [&] { logView.view(0, log); });
+              [&] { viewLog(logView, 0); });
     checkLogStream();
     return 0;
   }
   if (in.viewer == Viewer::Plain) {
     runViewer(harness.screen(), reportView, reportOffset, firstKeys, 0, {false, in.log},
-              [&] { reportView.view(0, log); });
+              [&] { viewLog(reportView, 0); });
     checkLogStream();
     return 0;
   }
@@ -145,7 +156,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       require(::access(kReportFileName, F_OK) != 0, "the report's work file is gone after it");
       const FileOffset home = kdw::fuzz::fuzzLog().sessions[std::size_t(i)].startOffset;
       runViewer(harness.screen(), logView, logOffset, keys, home, {true, in.log},
-                [&] { logView.view(home, log); });
+                [&] { viewLog(logView, home); });
       checkLogStream();
     }
   }
