@@ -22,7 +22,6 @@
 #include "log/log_line.h"
 #include "log/log_messages.h"
 #include "log/log_source.h"
-#include "log/pass_check.h"
 #include "log/pass_threads.h"
 #include "log/plain_file_source.h"
 #include "log/session_words.h"
@@ -394,32 +393,15 @@ PassEnd runPass(DayTable& table, LogSource& source, const ThreadSource& sourceFo
   return {days, reader.error(), reader.position()};
 }
 
-// `size` bytes of the log from `at`, fewer at its end or where a read fails.
-std::string bytesAt(LogSource& source, FileOffset at, std::size_t size) {
-  std::string bytes(size, '\0');
-  std::size_t got = 0;
-  while (got < size) {
-    const SourceRead read = source.read(at + FileOffset(got), bytes.data() + got, size - got);
-    if (read.again) {
-      checkPass();
-      continue;
-    }
-    if (read.size == 0) break;
-    got += read.size;
-  }
-  bytes.resize(got);
-  return bytes;
-}
-
 void rememberFile(IndexEnd& end, LogSource& source, const FileIdentity& file, FileOffset size) {
   end.valid = true;
   end.device = file.device;
   end.inode = file.inode;
   end.fileSize = file.size;
   end.size = size;
-  end.head = bytesAt(source, 0, std::size_t(std::min<FileOffset>(end.size, kKnownBytes)));
+  end.head = bytesOf(source, 0, std::size_t(std::min<FileOffset>(end.size, kKnownBytes)));
   const FileOffset tailStart = std::max<FileOffset>(0, end.size - FileOffset(kKnownBytes));
-  end.tail = bytesAt(source, tailStart, std::size_t(end.size - tailStart));
+  end.tail = bytesOf(source, tailStart, std::size_t(end.size - tailStart));
   // Bytes that could not be read tell the file from no other: the next refresh reads it all.
   end.valid = end.head.size() == std::size_t(std::min<FileOffset>(end.size, kKnownBytes)) &&
               end.tail.size() == std::size_t(end.size - tailStart);
@@ -431,8 +413,8 @@ void rememberFile(IndexEnd& end, LogSource& source, const FileIdentity& file, Fi
 bool onlyGrew(const IndexEnd& end, LogSource& source) {
   const FileIdentity file = source.identity();
   return end.valid && file.device == end.device && file.inode == end.inode &&
-         source.size().bytes >= end.size && bytesAt(source, 0, end.head.size()) == end.head &&
-         bytesAt(source, end.size - FileOffset(end.tail.size()), end.tail.size()) == end.tail;
+         source.size().bytes >= end.size && bytesOf(source, 0, end.head.size()) == end.head &&
+         bytesOf(source, end.size - FileOffset(end.tail.size()), end.tail.size()) == end.tail;
 }
 
 std::uint32_t indexLog(LogModel& log, bool refresh, bool quiet = false,

@@ -2,7 +2,6 @@
 
 #include <cstring>
 
-#include "log/pass_check.h"
 
 namespace kdw {
 namespace {
@@ -81,23 +80,6 @@ class Taker {
   std::string_view in_;
   std::size_t at_ = 0;
 };
-
-// `size` bytes of the log from `at`, fewer at its end or where a read fails.
-std::string bytesAt(LogSource& source, FileOffset at, std::size_t size) {
-  std::string bytes(size, '\0');
-  std::size_t got = 0;
-  while (got < size) {
-    const SourceRead read = source.read(at + FileOffset(got), bytes.data() + got, size - got);
-    if (read.again) {
-      checkPass();
-      continue;
-    }
-    if (read.size == 0) break;
-    got += read.size;
-  }
-  bytes.resize(got);
-  return bytes;
-}
 
 bool readEnd(Taker& in, IndexEnd& end) {
   std::uint64_t device = 0, inode = 0, size = 0;
@@ -188,8 +170,8 @@ bool totalsHold(const KeptTotals& kept, const IndexEnd& now, LogSource& source) 
     return false;
   // The pass that made the table saw the same first and last bytes: nothing to read again.
   if (made.size == now.size && made.head == now.head && made.tail == now.tail) return true;
-  return bytesAt(source, 0, made.head.size()) == made.head &&
-         bytesAt(source, made.size - FileOffset(made.tail.size()), made.tail.size()) == made.tail;
+  return bytesOf(source, 0, made.head.size()) == made.head &&
+         bytesOf(source, made.size - FileOffset(made.tail.size()), made.tail.size()) == made.tail;
 }
 
 std::string keptTotalsBytes(const KeptTotals& kept, const IndexEnd& index) {
