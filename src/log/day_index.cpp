@@ -58,7 +58,8 @@ class DayCutter {
   bool continues() const { return continues_; }
 
   // Takes one line into the index; false when it would begin a day the table has no room for.
-  bool take(const LineView& line, SessionWords& words) {
+  // Inlined into both passes: the call alone cost the one-thread pass some 5 %.
+  [[gnu::always_inline]] bool take(const LineView& line, SessionWords& words) {
     const std::string_view text = line.text();
     if (startsDay(text)) {
       if (days_ == kMaxDays) return false;
