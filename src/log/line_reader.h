@@ -10,11 +10,12 @@
 //  - positions are byte offsets from the start of the file; a line read moves the position
 //    to just after it.
 //
-// It reads with pread() in large blocks into one buffer of its own, and finds the line ends
-// with memchr; it never moves the descriptor's own offset, so a stdio stream on the same
-// descriptor (the log stream) keeps working beside it. A read error ends the reading as the
-// end of the file does, and the reader says so (error()) until it is positioned again: a pass
-// that took the error for the end would index, copy or show a log cut short as if it were whole.
+// It reads positioned blocks from the log's source (a plain file read with pread(), an archive,
+// several files joined) into one buffer of its own, and finds the line ends with the vector
+// scans (LineFeeds); it never moves a descriptor's own offset, so a stdio stream on the same
+// descriptor (the log stream) keeps working beside it. A read error ends the reading, and the
+// reader says so (error()) until it is positioned again: a pass that took the error for the end
+// would index, copy or show a log cut short as if it were whole.
 //
 // Each user positions it before reading (seek), as the readers of the log stream do. The
 // sizes the readers use, each as an fgets of that size:
