@@ -158,6 +158,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   fuzz::FuzzHarness harness;
   require(fuzz::FuzzHarness::writeFile("fuzz.log", data, size), "the log can be written");
   require(kdw::fuzz::fuzzLog().stream.open("fuzz.log"), "the log can be opened");
+  // Bytes that begin as an archive are read decoded, which no fgets pass over the file gives:
+  // the compressed source's own target takes them.
+  if (kdw::fuzz::fuzzLog().stream.compressed()) return 0;
   const FileOffset fileSize = FileOffset(size);
 
   scribbleOverDayTable();
