@@ -1,7 +1,9 @@
 #include "support/fixture.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -66,6 +68,23 @@ std::string KdwTest::readFile(const std::string& name) const { return fileConten
 void KdwTest::openLog(std::string_view bytes, const std::string& name) {
   const std::string path = writeFile(name, bytes);
   ASSERT_TRUE(testLog().stream.open(path.c_str()));
+}
+
+void appendToFile(const std::string& path, std::string_view bytes) {
+  std::FILE* mailer = std::fopen(path.c_str(), "ab");
+  ASSERT_NE(mailer, nullptr) << path;
+  EXPECT_EQ(std::fwrite(bytes.data(), 1, bytes.size(), mailer), bytes.size());
+  EXPECT_EQ(std::fclose(mailer), 0);
+}
+
+std::string keptIndexFile(const std::string& folder, const std::string& log) {
+  struct stat st {};
+  EXPECT_EQ(::stat(log.c_str(), &st), 0) << log;
+  char name[96];
+  std::snprintf(name, sizeof name, "/log-%llx-%llx.kdw2idx",
+                static_cast<unsigned long long>(st.st_dev),
+                static_cast<unsigned long long>(st.st_ino));
+  return folder + name;
 }
 
 std::string fileContents(const std::filesystem::path& path) {

@@ -43,5 +43,9 @@ LogModel& testLog();
 
 // The contents of a file, or an empty string when it cannot be read.
 std::string fileContents(const std::filesystem::path& path);
+// Appends `bytes` to the file at `path`, as the mailer writes its log.
+void appendToFile(const std::string& path, std::string_view bytes);
+// The name the kept index of the plain log at `log` has in the kept folder `folder`.
+std::string keptIndexFile(const std::string& folder, const std::string& log);
 
 }  // namespace kdw::test

@@ -62,10 +62,7 @@ class FollowTest : public KdwTest {
     screen().idle();
   }
   void append(const std::string& bytes, const std::string& name = "test.log") {
-    std::FILE* mailer = std::fopen(name.c_str(), "ab");
-    ASSERT_NE(mailer, nullptr);
-    std::fwrite(bytes.data(), 1, bytes.size(), mailer);
-    std::fclose(mailer);
+    appendToFile(name, bytes);
   }
   // Records the date and counter boxes and the bottom frame row as shown at this point.
   void note() {

@@ -49,22 +49,9 @@ class IndexCacheTest : public KdwTest {
     return kept;
   }
 
-  void append(const std::string& bytes) {
-    std::FILE* mailer = std::fopen("test.log", "ab");
-    ASSERT_NE(mailer, nullptr);
-    std::fwrite(bytes.data(), 1, bytes.size(), mailer);
-    std::fclose(mailer);
-  }
+  void append(const std::string& bytes) { appendToFile("test.log", bytes); }
 
-  std::string keptFile() const {
-    struct stat st {};
-    ::stat("test.log", &st);
-    char name[96];
-    std::snprintf(name, sizeof name, "/log-%llx-%llx.kdw2idx",
-                  static_cast<unsigned long long>(st.st_dev),
-                  static_cast<unsigned long long>(st.st_ino));
-    return folder() + name;
-  }
+  std::string keptFile() const { return keptIndexFile(folder(), "test.log"); }
 };
 
 TEST_F(IndexCacheTest, AppendsInStepsGiveTheTableOfAWholePass) {
@@ -113,13 +100,7 @@ TEST_F(IndexCacheTest, AKeptIndexThatIsNotTheLogsIsPassedOver) {
          ASSERT_TRUE(other.stream.open("other.log"));
          buildDayIndex(other);
          keepIndex(other, folder());
-         struct stat st {};
-         ::stat("other.log", &st);
-         char name[96];
-         std::snprintf(name, sizeof name, "/log-%llx-%llx.kdw2idx",
-                       static_cast<unsigned long long>(st.st_dev),
-                       static_cast<unsigned long long>(st.st_ino));
-         ASSERT_EQ(std::rename((folder() + name).c_str(), kept.c_str()), 0);
+         ASSERT_EQ(std::rename(keptIndexFile(folder(), "other.log").c_str(), kept.c_str()), 0);
        }},
       {"truncated", [](const std::string& kept) { ::truncate(kept.c_str(), 100); }},
       {"a bit flipped",

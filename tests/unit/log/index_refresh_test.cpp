@@ -36,12 +36,7 @@ std::string threeDays(int idle = 0) {
 
 class IndexRefreshTest : public KdwTest {
  protected:
-  void append(const std::string& bytes) {
-    std::FILE* mailer = std::fopen("test.log", "ab");
-    ASSERT_NE(mailer, nullptr);
-    std::fwrite(bytes.data(), 1, bytes.size(), mailer);
-    std::fclose(mailer);
-  }
+  void append(const std::string& bytes) { appendToFile("test.log", bytes); }
   // The records from `first` on are those of a whole pass over the log file as it is now.
   void expectAsWholePass(std::uint32_t days, std::uint32_t first = 0,
                          const char* name = "test.log") {

@@ -80,26 +80,13 @@ class KeptTotalsTest : public KdwTest {
     return statsText(stats, dateOfTotals(model, count, stats.days.back().date));
   }
 
-  void append(const std::string& bytes) {
-    std::FILE* mailer = std::fopen("test.log", "ab");
-    ASSERT_NE(mailer, nullptr);
-    std::fwrite(bytes.data(), 1, bytes.size(), mailer);
-    std::fclose(mailer);
-  }
+  void append(const std::string& bytes) { appendToFile("test.log", bytes); }
 
   // The log's files, oldest first; the mailer appends to test.log, the newest.
   std::vector<std::string> names_{"test.log"};
   int records_ = 0;  // the index records of the last start
 
-  std::string keptFile() const {
-    struct stat st {};
-    ::stat("test.log", &st);
-    char name[96];
-    std::snprintf(name, sizeof name, "/log-%llx-%llx.kdw2idx",
-                  static_cast<unsigned long long>(st.st_dev),
-                  static_cast<unsigned long long>(st.st_ino));
-    return folder() + name;
-  }
+  std::string keptFile() const { return keptIndexFile(folder(), "test.log"); }
 };
 
 std::string call(const char* date, const char* time, const char* address, const char* name,

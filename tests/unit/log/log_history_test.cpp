@@ -190,10 +190,7 @@ class LogHistoryTest : public KdwTest {
 
   // Appends as the mailer does.
   static void append(const std::string& name, const std::string& bytes) {
-    std::FILE* mailer = std::fopen(name.c_str(), "ab");
-    ASSERT_NE(mailer, nullptr);
-    std::fwrite(bytes.data(), 1, bytes.size(), mailer);
-    std::fclose(mailer);
+    appendToFile(name, bytes);
   }
 };
 
